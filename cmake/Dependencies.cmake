@@ -1,0 +1,12 @@
+# Every dependency is a Debian package installed by tools/setup.sh.
+find_package(Eigen3 3.4 REQUIRED NO_MODULE)
+find_package(fmt 9 REQUIRED)
+find_package(Boost 1.74 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LAPACKE REQUIRED IMPORTED_TARGET lapacke)
+pkg_check_modules(OPENBLAS REQUIRED IMPORTED_TARGET openblas)
+
+# LAPACK is a private implementation detail of the library; the interface target keeps it that way.
+add_library(korva_lapack INTERFACE)
+target_link_libraries(korva_lapack INTERFACE PkgConfig::LAPACKE PkgConfig::OPENBLAS)
+install(TARGETS korva_lapack EXPORT korva_freeTargets)
