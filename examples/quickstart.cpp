@@ -1,8 +1,54 @@
+// A first look at korva_free: a small table of the kind the library is for (numeric columns, a text
+// categorical column, some missing values, a piecewise-linear target) and a configured model.
 #include <korva_free/korva_free.hpp>
 
+#include <cmath>
 #include <iostream>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace korva_free;
+
+namespace {
+
+struct Data {
+    Table X;
+    Series y;
+};
+
+Data make_data(std::size_t n) {
+    std::mt19937 rng(123);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> noise(0.0, 0.5);
+    const std::vector<std::string> regions = {"north", "south", "east", "west"};
+
+    std::vector<double> size(n), age(n), rooms(n), price(n);
+    std::vector<std::string> region(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        size[i] = 40.0 + 160.0 * unit(rng);
+        age[i] = std::floor(60.0 * unit(rng));
+        rooms[i] = 1.0 + std::floor(5.0 * unit(rng));
+        region[i] = regions[i % regions.size()];
+        // Two regimes: new buildings gain value with size faster than old ones.
+        const double slope = age[i] < 20.0 ? 3.0 : 1.5;
+        const double regional = region[i] == "south" ? 40.0 : 0.0;
+        price[i] = 50.0 + slope * size[i] + 8.0 * rooms[i] + regional + noise(rng);
+        if (i % 17 == 5) age[i] = std::numeric_limits<double>::quiet_NaN();  // unknown construction year
+    }
+    Table X({Column::real("size_m2", size), Column::real("age", age), Column::real("rooms", rooms),
+             Column::text("region", region)});
+    return {std::move(X), Series(Column::real("price", price))};
+}
+
+}  // namespace
 
 int main() {
-    std::cout << "korva_free quick start\n";
+    const Data data = make_data(200);
+    std::cout << "Training data: " << data.X.n_rows() << " rows, " << data.X.n_cols() << " predictors\n";
+    std::cout << data.X.take_rows({0, 1, 2, 3, 4, 5}).to_string() << "\n\n";
+
+    KORVARegressor model({.max_depth = 2, .CV = "standard"});
+    std::cout << model << '\n';
     return 0;
 }

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: the optimised build, then the sanitizer build.
+# Builds and runs the whole test suite: the optimised build (and a check that an outside application
+# finds the installed package), then the sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 jobs=$(nproc)
-for preset in default sanitize; do
-  cmake --preset "$preset"
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
-done
+
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+
+rm -rf build/install build/package_check
+cmake --install build/default --prefix build/install > /dev/null
+cmake -S tools/package_check -B build/package_check -G Ninja -DCMAKE_PREFIX_PATH="$PWD/build/install" > /dev/null
+cmake --build build/package_check > /dev/null
+./build/package_check/consumer > /dev/null
+echo "Package check: an outside application builds and runs against the installed library."
+
+cmake --preset sanitize
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"

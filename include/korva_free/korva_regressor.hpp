@@ -1,0 +1,126 @@
+#pragma once
+// The model: a regression tree whose terminal nodes hold sparse, regularised linear models, with
+// predictions clipped to bounds learned per leaf. Construction stores the configuration only; `fit`
+// fills the fitted state, which stays readable (and, for settings, assignable) by callers.
+#include <Eigen/Core>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korva_free/korva_options.hpp"
+#include "korva_free/node.hpp"
+#include "korva_free/table.hpp"
+#include "korva_free/target_encoder.hpp"
+#include "korva_free/value.hpp"
+
+namespace korva_free {
+
+class KORVARegressor {
+public:
+    // Presents one model as an ordinary regressor (an object with `predict`) to the
+    // accumulated-local-effects plotter. It refers back to the model that owns it.
+    class KorvaRegressorWrapper {
+    public:
+        explicit KorvaRegressorWrapper(KORVARegressor* outer) : outer_korva_instance(outer) {}
+        // The model's batch prediction of encoded rows, truncation on.
+        Eigen::VectorXd predict(const Table& X_df) const;
+        KORVARegressor* outer_korva_instance;
+    };
+
+    explicit KORVARegressor(const KORVAOptions& options = {});
+    virtual ~KORVARegressor();
+    KORVARegressor(KORVARegressor&& other) noexcept;
+    KORVARegressor& operator=(KORVARegressor&& other) noexcept;
+    KORVARegressor(const KORVARegressor&) = delete;
+    KORVARegressor& operator=(const KORVARegressor&) = delete;
+
+    // Class name, "(", name=value of the 24 settings as they stand now, ")".
+    std::string repr() const;
+
+    // --- public operations ---
+    void fit(const Table& X, const Series& Y, const FitOptions& options = {});
+    void fit(const Eigen::MatrixXd& X, const Eigen::VectorXd& Y, const FitOptions& options = {});
+    Eigen::VectorXd predict(const Table& X, const PredictOptions& options = {});
+    Eigen::VectorXd predict(const Eigen::MatrixXd& X, const PredictOptions& options = {});
+    void print_model(const PrintModelOptions& options = {}) const;
+    void show_leaf_coefficients(const ShowLeafCoefficientsOptions& options = {}) const;
+    void plot_tree(const PlotTreeOptions& options = {});
+    void explain(const Table& x_original, const ExplainOptions& options = {});
+    void compare(const Table& x1, const Table& x2, const CompareOptions& options = {});
+    Table importance(const ImportanceOptions& options = {});
+    Table varImpMarg(const VarImpMargOptions& options = {});
+
+    // --- internal operations that other parts of the library call ---
+    // Batch prediction of encoded rows in training column order (missing values allowed).
+    Eigen::VectorXd predict2(const Table& X, bool truncation = true) const;
+    Eigen::VectorXd predict2(const Eigen::MatrixXd& X, bool truncation = true) const;
+
+    // --- configuration, in constructor order ---
+    int min_samples_split;
+    std::optional<int> max_depth;
+    double stoppingR2;
+    std::string model_in_leaves;  // lower-cased
+    double l1_ratio;
+    bool relax;
+    int min_samples_trunc;
+    TruncList trunc_list;
+    bool truncGlobal;
+    Number psi;
+    std::string scaling;  // lower-cased
+    std::string NA_method;
+    int n_alphas;
+    int n_foldsEN;
+    Number seEN;
+    AutoOr<double> EN_tol;
+    bool MDL_leaves;
+    TextOrNumber gamma;
+    std::string CV;  // lower-cased
+    AutoOr<int> n_folds;
+    Number seDepth;
+    AutoOr<std::vector<int>> depth_list;
+    bool TS;
+    int verboseCV;
+
+    // --- initial state ---
+    int seed = 123;
+    std::unique_ptr<Node> root;
+    std::optional<double> YLB_root;
+    std::optional<double> YUB_root;
+    std::optional<std::vector<std::string>> colnamesX;
+    std::optional<std::string> nameY;
+    std::optional<Eigen::VectorXd> stat_vals;
+    std::optional<std::vector<int>> catvar;
+    std::map<int, ValueDict> summary;
+    Number trunc = 3;
+    std::optional<double> R2_CV_Avg;
+    std::string version = "3.1.3";
+    KorvaRegressorWrapper ale_wrapper{this};
+    bool n_cal_warned = false;
+    bool radius_message_shown = false;
+
+    // --- fitted state read by data preparation ---
+    std::vector<int> non_categ_cols;                       // ascending non-categorical positions
+    std::optional<Table> df_NAs;                           // missing counts per predictor, or none
+    std::optional<TargetEncoderWrapper> fitted_encoder;    // only with categorical predictors
+    std::optional<Table> df_Leaf_X_train_original_Y_Yhat;  // training rows with leaf ids and fits
+
+protected:
+    // The name the text form starts with.
+    virtual const char* class_name() const { return "KORVARegressor"; }
+};
+
+// Deprecated alias of `KORVARegressor`: warns at every construction, then behaves exactly as it.
+class KORVA : public KORVARegressor {
+public:
+    explicit KORVA(const KORVAOptions& options = {});
+
+protected:
+    const char* class_name() const override { return "KORVA"; }
+};
+
+std::ostream& operator<<(std::ostream& os, const KORVARegressor& model);
+
+}  // namespace korva_free

@@ -1,0 +1,194 @@
+#include "korva_free/korva_regressor.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+
+#include "korva_free/errors.hpp"
+#include "korva_free/warnings.hpp"
+
+namespace korva_free {
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+template <class... Ts>
+Value variant_value(const std::variant<Ts...>& v) {
+    return std::visit([](const auto& x) { return Value(x); }, v);
+}
+
+Value optional_value(const std::optional<int>& v) { return v ? Value(*v) : Value(); }
+
+[[noreturn]] void not_implemented(const char* operation) {
+    throw NotImplementedError(std::string(operation) + " is not implemented yet");
+}
+
+const KORVAOptions& warn_deprecated(const KORVAOptions& options) {
+    warn(WarningCategory::Future,
+         "KORVA is deprecated and it will be discontinued in version 4.0.0; use KORVARegressor instead.",
+         "KORVA.__init__");
+    return options;
+}
+
+}  // namespace
+
+KORVARegressor::KORVARegressor(const KORVAOptions& o)
+    : min_samples_split(o.min_samples_split),
+      max_depth(o.max_depth),
+      stoppingR2(o.stoppingR2),
+      model_in_leaves(lower(o.model_in_leaves)),
+      l1_ratio(o.l1_ratio),
+      relax(o.relax),
+      min_samples_trunc(o.min_samples_trunc),
+      trunc_list(o.trunc_list),
+      truncGlobal(o.truncGlobal.value_or(false)),
+      psi(o.psi.value_or(Number(1))),
+      scaling(lower(o.scaling)),
+      NA_method(o.NA_method),
+      n_alphas(o.n_alphas),
+      n_foldsEN(o.n_foldsEN),
+      seEN(o.seEN),
+      EN_tol(o.EN_tol),
+      MDL_leaves(o.MDL_leaves),
+      gamma(o.gamma),
+      CV(lower(o.CV)),
+      n_folds(o.n_folds),
+      seDepth(o.seDepth),
+      depth_list(o.depth_list),
+      TS(o.TS),
+      verboseCV(o.verboseCV) {}
+
+KORVARegressor::~KORVARegressor() = default;
+
+// The adapter refers back to its model, so a moved model must point its adapter at the new place.
+KORVARegressor::KORVARegressor(KORVARegressor&& other) noexcept : KORVARegressor(KORVAOptions{}) {
+    *this = std::move(other);
+}
+
+KORVARegressor& KORVARegressor::operator=(KORVARegressor&& other) noexcept {
+    if (this == &other) return *this;
+    min_samples_split = other.min_samples_split;
+    max_depth = other.max_depth;
+    stoppingR2 = other.stoppingR2;
+    model_in_leaves = std::move(other.model_in_leaves);
+    l1_ratio = other.l1_ratio;
+    relax = other.relax;
+    min_samples_trunc = other.min_samples_trunc;
+    trunc_list = std::move(other.trunc_list);
+    truncGlobal = other.truncGlobal;
+    psi = other.psi;
+    scaling = std::move(other.scaling);
+    NA_method = std::move(other.NA_method);
+    n_alphas = other.n_alphas;
+    n_foldsEN = other.n_foldsEN;
+    seEN = other.seEN;
+    EN_tol = other.EN_tol;
+    MDL_leaves = other.MDL_leaves;
+    gamma = std::move(other.gamma);
+    CV = std::move(other.CV);
+    n_folds = other.n_folds;
+    seDepth = other.seDepth;
+    depth_list = std::move(other.depth_list);
+    TS = other.TS;
+    verboseCV = other.verboseCV;
+
+    seed = other.seed;
+    root = std::move(other.root);
+    YLB_root = other.YLB_root;
+    YUB_root = other.YUB_root;
+    colnamesX = std::move(other.colnamesX);
+    nameY = std::move(other.nameY);
+    stat_vals = std::move(other.stat_vals);
+    catvar = std::move(other.catvar);
+    summary = std::move(other.summary);
+    trunc = other.trunc;
+    R2_CV_Avg = other.R2_CV_Avg;
+    version = std::move(other.version);
+    ale_wrapper = KorvaRegressorWrapper(this);
+    n_cal_warned = other.n_cal_warned;
+    radius_message_shown = other.radius_message_shown;
+
+    non_categ_cols = std::move(other.non_categ_cols);
+    df_NAs = std::move(other.df_NAs);
+    fitted_encoder = std::move(other.fitted_encoder);
+    df_Leaf_X_train_original_Y_Yhat = std::move(other.df_Leaf_X_train_original_Y_Yhat);
+    return *this;
+}
+
+std::string KORVARegressor::repr() const {
+    const std::pair<const char*, Value> items[] = {
+        {"min_samples_split", min_samples_split},
+        {"max_depth", optional_value(max_depth)},
+        {"stoppingR2", stoppingR2},
+        {"model_in_leaves", model_in_leaves},
+        {"l1_ratio", l1_ratio},
+        {"relax", relax},
+        {"min_samples_trunc", min_samples_trunc},
+        {"trunc_list", variant_value(trunc_list)},
+        {"truncGlobal", truncGlobal},
+        {"psi", psi},
+        {"scaling", scaling},
+        {"NA_method", NA_method},
+        {"n_alphas", n_alphas},
+        {"n_foldsEN", n_foldsEN},
+        {"seEN", seEN},
+        {"EN_tol", EN_tol},
+        {"MDL_leaves", MDL_leaves},
+        {"gamma", variant_value(gamma)},
+        {"CV", CV},
+        {"n_folds", n_folds},
+        {"seDepth", seDepth},
+        {"depth_list", depth_list},
+        {"TS", TS},
+        {"verboseCV", verboseCV},
+    };
+    std::string text = std::string(class_name()) + "(";
+    bool first = true;
+    for (const auto& [name, value] : items) {
+        if (!first) text += ", ";
+        first = false;
+        text += name;
+        text += '=';
+        text += value.repr();
+    }
+    return text + ")";
+}
+
+std::ostream& operator<<(std::ostream& os, const KORVARegressor& model) { return os << model.repr(); }
+
+KORVA::KORVA(const KORVAOptions& options) : KORVARegressor(warn_deprecated(options)) {}
+
+Eigen::VectorXd KORVARegressor::KorvaRegressorWrapper::predict(const Table& X_df) const {
+    return outer_korva_instance->predict2(X_df);
+}
+
+// Operations whose subsystems have not landed yet.
+void KORVARegressor::fit(const Table&, const Series&, const FitOptions&) { not_implemented("KORVARegressor.fit"); }
+void KORVARegressor::fit(const Eigen::MatrixXd&, const Eigen::VectorXd&, const FitOptions&) {
+    not_implemented("KORVARegressor.fit");
+}
+Eigen::VectorXd KORVARegressor::predict(const Table&, const PredictOptions&) { not_implemented("KORVARegressor.predict"); }
+Eigen::VectorXd KORVARegressor::predict(const Eigen::MatrixXd&, const PredictOptions&) {
+    not_implemented("KORVARegressor.predict");
+}
+Eigen::VectorXd KORVARegressor::predict2(const Table&, bool) const { not_implemented("KORVARegressor._predict2"); }
+Eigen::VectorXd KORVARegressor::predict2(const Eigen::MatrixXd&, bool) const {
+    not_implemented("KORVARegressor._predict2");
+}
+void KORVARegressor::print_model(const PrintModelOptions&) const { not_implemented("KORVARegressor.print_model"); }
+void KORVARegressor::show_leaf_coefficients(const ShowLeafCoefficientsOptions&) const {
+    not_implemented("KORVARegressor.show_leaf_coefficients");
+}
+void KORVARegressor::plot_tree(const PlotTreeOptions&) { not_implemented("KORVARegressor.plot_tree"); }
+void KORVARegressor::explain(const Table&, const ExplainOptions&) { not_implemented("KORVARegressor.explain"); }
+void KORVARegressor::compare(const Table&, const Table&, const CompareOptions&) {
+    not_implemented("KORVARegressor.compare");
+}
+Table KORVARegressor::importance(const ImportanceOptions&) { not_implemented("KORVARegressor.importance"); }
+Table KORVARegressor::varImpMarg(const VarImpMargOptions&) { not_implemented("KORVARegressor.varImpMarg"); }
+
+}  // namespace korva_free
