@@ -1,0 +1,64 @@
+#include "model/encoding.hpp"
+
+#include <numeric>
+
+#include "korva_free/errors.hpp"
+#include "model/category_key.hpp"
+#include "model/imputation.hpp"
+
+namespace korva_free::detail {
+
+namespace {
+
+const TargetEncoderWrapper& encoder_of(const std::optional<TargetEncoderWrapper>& fitted_encoder) {
+    if (!fitted_encoder) throw AttributeError("the model has categorical predictors but no fitted encoder");
+    return *fitted_encoder;
+}
+
+Table stored_predictors(const Table& training_table) {
+    if (training_table.n_cols() < 3)
+        throw ValueError("the training table needs a leaf column, the predictors, the target and the fits");
+    std::vector<std::size_t> positions(training_table.n_cols() - 3);
+    std::iota(positions.begin(), positions.end(), std::size_t{1});
+    return training_table.select(positions);
+}
+
+}  // namespace
+
+Table encode_query(const Table& x, const std::optional<std::vector<int>>& catvar,
+                   const std::optional<TargetEncoderWrapper>& fitted_encoder) {
+    if (catvar) return encoder_of(fitted_encoder).transform(x);
+    return Table::from_matrix(numeric_values(x), x.names(), x.index());
+}
+
+Eigen::VectorXd encode_query(const Series& row, const std::optional<std::vector<int>>& catvar,
+                             const std::optional<TargetEncoderWrapper>& fitted_encoder) {
+    if (catvar) return encoder_of(fitted_encoder).transform(row);
+    Eigen::VectorXd out(static_cast<Eigen::Index>(row.size()));
+    for (std::size_t j = 0; j < row.size(); ++j) out[static_cast<Eigen::Index>(j)] = cell_number(row.values(), j);
+    return out;
+}
+
+Eigen::VectorXd encode_query(const Eigen::VectorXd& row, const std::optional<std::vector<int>>& catvar,
+                             const std::optional<TargetEncoderWrapper>& fitted_encoder) {
+    if (catvar) return encoder_of(fitted_encoder).transform(row);
+    return row;
+}
+
+EncodedTrainingData get_X_encoded(const std::optional<Table>& training_table,
+                                  const std::optional<std::vector<int>>& catvar,
+                                  const std::optional<TargetEncoderWrapper>& fitted_encoder,
+                                  const std::optional<Table>& x_original, const std::optional<Table>& x2_original) {
+    if (!training_table) throw AttributeError("the model has no training table: call fit first");
+    Table predictors = stored_predictors(*training_table);
+    EncodedTrainingData out{.X_encoded = encode_query(predictors, catvar, fitted_encoder),
+                            .x = std::nullopt,
+                            .x2 = std::nullopt,
+                            .X_train_copy = std::move(predictors)};
+    if (!x_original) return out;
+    out.x = encode_query(*x_original, catvar, fitted_encoder);
+    if (x2_original) out.x2 = encode_query(*x2_original, catvar, fitted_encoder);
+    return out;
+}
+
+}  // namespace korva_free::detail

@@ -1,0 +1,31 @@
+#pragma once
+// Missing-aware column statistics with numpy's and scipy's results: every not-a-number is dropped
+// before the statistic is taken. Sums follow numpy's pairwise order, so means agree with numpy to the
+// last bit on the same values.
+#include <Eigen/Core>
+#include <cstddef>
+#include <vector>
+
+namespace korva_free::stats {
+
+using ConstVectorRef = Eigen::Ref<const Eigen::VectorXd>;
+
+// The present (non-NaN) values of x, in their order.
+std::vector<double> present_values(const ConstVectorRef& x);
+
+// numpy's pairwise summation (blocks of 8 accumulators up to 128 values, halves beyond).
+double pairwise_sum(const double* values, std::size_t n);
+
+// Arithmetic mean of the present values; NaN when there is none.
+double nanmean(const ConstVectorRef& x);
+// Standard deviation of the present values with divisor n - ddof (ddof 0: population); NaN when
+// n - ddof is not positive.
+double nanstd(const ConstVectorRef& x, int ddof = 0);
+// Smallest / largest present value; ValueError when there is none (numpy's zero-size reduction).
+double nanmin(const ConstVectorRef& x);
+double nanmax(const ConstVectorRef& x);
+// The most frequent present value, the smallest among equally frequent ones (scipy.stats.mode);
+// NaN when there is none.
+double mode(const ConstVectorRef& x);
+
+}  // namespace korva_free::stats
