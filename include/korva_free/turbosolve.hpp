@@ -1,0 +1,64 @@
+#pragma once
+// turbosolve: ordinary least squares y ≈ X·β that picks its method from the problem's shape. Very
+// wide problems go straight to SVD least squares; all others solve the normal equations, stabilised
+// by default with a tiny ridge scaled to the data, falling back to a symmetric indefinite solve and
+// then to least squares when the Gram matrix proves ill-conditioned or singular.
+#include <Eigen/Core>
+
+#include <concepts>
+#include <optional>
+
+namespace korva_free {
+
+// The ridge term of turbosolve: none, the automatic data-scaled penalty, or a fixed penalty.
+// `true` and `false` read as automatic and off; any number (0 and 1 included) is a fixed penalty.
+class Ridge {
+public:
+    static constexpr Ridge off() { return Ridge(Kind::Off, 0.0); }
+    static constexpr Ridge automatic() { return Ridge(Kind::Automatic, 0.0); }
+    static constexpr Ridge fixed(double penalty) { return Ridge(Kind::Fixed, penalty); }
+
+    constexpr Ridge(bool on) : Ridge(on ? automatic() : off()) {}
+    template <std::floating_point T>
+    constexpr Ridge(T penalty) : Ridge(fixed(static_cast<double>(penalty))) {}
+    template <std::integral T>
+        requires(!std::same_as<T, bool>)
+    constexpr Ridge(T penalty) : Ridge(fixed(static_cast<double>(penalty))) {}
+    // A pointer (a text, nullptr) would otherwise convert silently to bool.
+    Ridge(const void*) = delete;
+
+    constexpr bool is_off() const { return kind_ == Kind::Off; }
+    constexpr bool is_automatic() const { return kind_ == Kind::Automatic; }
+    constexpr bool is_fixed() const { return kind_ == Kind::Fixed; }
+    // The fixed penalty; absent for off and automatic.
+    constexpr std::optional<double> penalty() const {
+        return is_fixed() ? std::optional<double>(penalty_) : std::nullopt;
+    }
+    friend constexpr bool operator==(const Ridge&, const Ridge&) = default;
+
+private:
+    enum class Kind { Off, Automatic, Fixed };
+    constexpr Ridge(Kind kind, double penalty) : kind_(kind), penalty_(penalty) {}
+    Kind kind_;
+    double penalty_;
+};
+
+struct TurbosolveOptions {
+    bool fit_intercept = true;          // add a leading column of ones; the intercept is betas[0]
+    Ridge ridge = Ridge::automatic();   // off, automatic (ridge_scale × mean Gram diagonal) or fixed
+    double ridge_scale = 1e-12;         // factor of the automatic penalty; no ridge at all unless > 0
+    bool SSE = true;                    // also return the residual sum of squares
+    int verbose = 1;                    // print the fallback notices when > 0
+};
+
+struct TurbosolveResult {
+    Eigen::VectorXd betas;       // intercept first when fit_intercept, then slopes in X's column order
+    std::optional<double> SSE;   // residual sum of squares, present when asked for
+};
+
+// Fits y ≈ X·β (rows are observations). X and y are never changed. Throws ValueError for an empty
+// sample or when y's length differs from X's row count; LinAlgError when least squares fails to
+// converge (non-finite input on the SVD paths).
+TurbosolveResult turbosolve(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const TurbosolveOptions& options = {});
+
+}  // namespace korva_free

@@ -1,0 +1,26 @@
+#pragma once
+// The normal-equation products through BLAS: XᵀX by a symmetric rank-k update (syrk, the call numpy
+// makes for X.T @ X) and Xᵀy by a matrix-vector product.
+#include <Eigen/Core>
+
+namespace korva_free::linalg {
+
+// Writes XᵀX, both triangles, into `target` (X.cols() × X.cols(), e.g. a block of a larger matrix).
+void write_gram(const Eigen::MatrixXd& X, Eigen::Ref<Eigen::MatrixXd> target);
+
+// Writes Xᵀy into `target` (X.cols() entries).
+void write_transpose_times(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, Eigen::Ref<Eigen::VectorXd> target);
+
+inline Eigen::MatrixXd gram(const Eigen::MatrixXd& X) {
+    Eigen::MatrixXd G(X.cols(), X.cols());
+    write_gram(X, G);
+    return G;
+}
+
+inline Eigen::VectorXd transpose_times(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
+    Eigen::VectorXd v(X.cols());
+    write_transpose_times(X, y, v);
+    return v;
+}
+
+}  // namespace korva_free::linalg
