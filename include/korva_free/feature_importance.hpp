@@ -34,10 +34,10 @@ struct DirectImportanceOptions {
 struct SystemicImportanceOptions {
     std::string metric = "mae";
     double corr_quantile = 0.95;
-    std::optional<double> tau;
+    std::optional<double> tau{};
     bool normalize = true;
     bool plot_heatmap = false;
-    std::optional<std::string> filename;
+    std::optional<std::string> filename{};
     bool return_local = true;
     double tol = 1e-16;
 };
@@ -58,9 +58,9 @@ public:
     Eigen::VectorXd systemic_importance(const SystemicImportanceOptions& options = {});
     ValueDict get_importance_dict(const ImportanceDictOptions& options = {});
 
-    std::string corr_method;
-    int target_class_index;
-    bool verbose;
+    std::string corr_method{};
+    int target_class_index{};
+    bool verbose{};
     int seed = 123;
     std::optional<double> corr_tol_ = 0.0;
 };

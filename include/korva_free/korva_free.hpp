@@ -8,5 +8,6 @@
 #include "korva_free/scaler.hpp"
 #include "korva_free/table.hpp"
 #include "korva_free/target_encoder.hpp"
+#include "korva_free/turbosolve.hpp"
 #include "korva_free/value.hpp"
 #include "korva_free/warnings.hpp"

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "korva_free/scaler.hpp"
+#include "korva_free/table.hpp"
 #include "korva_free/value.hpp"
 
 namespace korva_free {
@@ -23,33 +25,33 @@ using TextOrNumber = std::variant<std::string, Number>;
 
 struct KORVAOptions {
     int min_samples_split = 6;           // a node is split only when it has more rows than this
-    std::optional<int> max_depth;        // None: depth chosen by cross-validation (2 without it)
+    std::optional<int> max_depth{};        // None: depth chosen by cross-validation (2 without it)
     double stoppingR2 = 0.95;            // a node whose R² reaches this is not split
     std::string model_in_leaves = "sarvo";  // "sarvo": relaxed lasso; anything else: adaptive net
     double l1_ratio = 0.99;              // L1 share of the elastic-net penalty of the leaf models
     bool relax = true;                   // relaxed lasso in the Sarvo leaf models
     int min_samples_trunc = 20;          // leaves with fewer rows get no truncation search
     TruncList trunc_list = std::string("auto");  // candidate truncation constants
-    AutoOr<bool> truncGlobal;            // also clip to the training target range ('auto': false)
-    AutoOr<Number> psi;                  // leaf-mean blending above this F-test p-value ('auto': 1)
+    AutoOr<bool> truncGlobal{};            // also clip to the training target range ('auto': false)
+    AutoOr<Number> psi{};                  // leaf-mean blending above this F-test p-value ('auto': 1)
     std::string scaling = "robs";        // "RobS", "StdS", "MinMaxS" or "none", any case
     std::string NA_method = "median";    // statistic that fills missing values
     int n_alphas = 50;                   // penalty-path length of the leaf models
     int n_foldsEN = 5;                   // folds of the leaf models' own cross-validation
     Number seEN = 1;                     // standard-error multiplier of the leaf models
-    AutoOr<double> EN_tol;               // solver tolerance ('auto': by node depth)
+    AutoOr<double> EN_tol{};               // solver tolerance ('auto': by node depth)
     bool MDL_leaves = true;              // description-length pruning of leaf coefficients
     TextOrNumber gamma = std::string("cv");  // adaptive-net exponent: "cv" or a number
     std::string CV = "Pro";              // depth selection: "Pro", "standard" or "none", any case
-    AutoOr<int> n_folds;                 // folds of the depth selection
+    AutoOr<int> n_folds{};                 // folds of the depth selection
     Number seDepth = 0.5;                // standard-error multiplier of the depth choice
-    AutoOr<std::vector<int>> depth_list; // candidate depths
+    AutoOr<std::vector<int>> depth_list{}; // candidate depths
     bool TS = false;                     // time-series mode
     int verboseCV = 1;                   // 0 silent … 3 per-depth details
 };
 
 struct FitOptions {
-    std::optional<std::vector<int>> catvar;  // zero-based positions of categorical predictors
+    std::optional<std::vector<int>> catvar{};  // zero-based positions of categorical predictors
     double y_LB = -std::numeric_limits<double>::infinity();  // lower bound of every prediction
     double y_UB = std::numeric_limits<double>::infinity();   // upper bound of every prediction
     bool check_data = true;              // duplicate, text, missing-target and constant-column checks
@@ -65,7 +67,7 @@ struct PredictOptions {
 struct PrintModelOptions {
     const Node* tree = nullptr;          // node to start at; nullptr: the root
     std::string indent = "    ";         // indentation of one level
-    AutoOr<bool> coeffs;                 // leaf lines show coefficients (true) or the mean (false)
+    AutoOr<bool> coeffs{};                 // leaf lines show coefficients (true) or the mean (false)
     bool enc_table = true;               // print the categorical encoding table
     int rnd = 2;                         // decimal places
 };
@@ -77,7 +79,7 @@ struct ShowLeafCoefficientsOptions {
 };
 
 struct PlotTreeOptions {
-    std::optional<std::string> filename; // file name; none: today's date
+    std::optional<std::string> filename{}; // file name; none: today's date
     bool indiv = false;                  // mark the path of the profile being explained
     int n_coefs_to_display = 2;
     int rnd = 1;
@@ -88,23 +90,23 @@ struct ExplainOptions {
     std::string mode = "report";         // "summary", "report" or "detailed", any case
     double prop_explained = 0.9;
     double min_diff = 0;
-    std::optional<double> pred;
-    std::optional<double> actual;
-    std::optional<std::string> filename;
+    std::optional<double> pred{};
+    std::optional<double> actual{};
+    std::optional<std::string> filename{};
     int rnd = 2;
 };
 
 struct CompareOptions {
     std::string mode = "report";
     double prop_explained = 1.0;
-    std::optional<std::string> filename;
+    std::optional<std::string> filename{};
     int rnd = 2;
 };
 
 struct ImportanceOptions {
     std::string kind = "direct";         // "direct", "systemic" or "model_class"
-    std::optional<Eigen::MatrixXd> X;    // data to score on; none: the training data
-    std::optional<Eigen::VectorXd> y;
+    std::optional<Eigen::MatrixXd> X{};    // data to score on; none: the training data
+    std::optional<Eigen::VectorXd> y{};
     std::string metric = "mae";
     bool show_direction = false;
     bool perm_optimal = true;
@@ -113,13 +115,62 @@ struct ImportanceOptions {
     bool corAnalysis = false;
     bool plot = true;
     Value ALE_plot = "auto";             // "auto", a list of positions, or anything else for none
-    std::optional<std::string> filename;
+    std::optional<std::string> filename{};
     int rnd = 2;
 };
 
 struct VarImpMargOptions {
     bool plot = true;
     int rnd = 2;
+};
+
+// Number text of the reports (`smart_round_str`).
+struct SmartRoundOptions {
+    int decimal_places = 2;               // digits after the point of the fixed form
+    double threshold = 100.0;             // from this magnitude on, a whole number
+    double scientific_threshold = 1e6;    // without compact forms, from this magnitude on, scientific
+    double tiny_threshold = 0.001;        // below this magnitude (and above 0), scientific
+    int scientific_places = 2;            // digits after the point of the scientific form
+    bool use_compact = true;              // thousands, millions, billions as 1.2K, 3.4M, 5.6B
+};
+
+// The training predictors twice (encoded, and as stored) and up to two query rows encoded alike.
+struct EncodedTrainingData {
+    Table X_encoded{};         // encoded training predictors: names, training row labels, all floats
+    std::optional<Table> x{};  // the first query encoded, when one was given
+    std::optional<Table> x2{}; // the second, only together with the first
+    Table X_train_copy{};      // the stored training predictors (categories and missing values kept)
+};
+
+// The inputs of description-length pruning of one leaf model, in the order the operation takes them.
+struct MDLPruningInput {
+    std::vector<int> cols_ix{};            // selected slope positions among the leaf's columns
+    Eigen::VectorXd leaf_betas{};          // intercept then slopes, scaled units
+    Eigen::VectorXd leaf_betas_orig{};     // the same in unscaled units
+    Eigen::VectorXd leaf_Y_hat{};          // clipped fitted values
+    double leaf_SSE = 0;
+    int n = 0;
+    int p = 0;
+    Eigen::MatrixXd leaf_X{};              // scaled non-constant predictor columns
+    Eigen::VectorXd leaf_y{};
+    std::vector<double> trunc_list{};
+    double leaf_Ymin = 0;
+    double leaf_Ymax = 0;
+    double leaf_sigma_YL = 0;
+    double leaf_sigma_YH = 0;
+    std::optional<Eigen::VectorXd> SSE_vec{};
+    std::optional<Scaler> scaler{};
+    std::optional<std::vector<int>> leaf_non_constant_ix{};
+    std::optional<double> SST{};
+};
+
+struct MDLPruningResult {
+    Eigen::VectorXd leaf_betas{};
+    Eigen::VectorXd leaf_betas_orig{};
+    int p_true = 0;
+    Eigen::VectorXd leaf_Y_hat{};
+    double leaf_SSE = 0;
+    std::optional<double> SSR{};
 };
 
 }  // namespace korva_free

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korva_free/korva_options.hpp"
@@ -52,8 +53,33 @@ public:
     void compare(const Table& x1, const Table& x2, const CompareOptions& options = {});
     Table importance(const ImportanceOptions& options = {});
     Table varImpMarg(const VarImpMargOptions& options = {});
+    // Thins a leaf model by backward elimination while the description length does not grow.
+    MDLPruningResult MDL_coef_pruning(const MDLPruningInput& input) const;
 
     // --- internal operations that other parts of the library call ---
+    // Data preparation: one imputation statistic per non-categorical column ("median", "mean",
+    // "mode", "sd", "min", "max", any case), missing-value filling from `stat_vals`, the encoded
+    // training predictors with up to two encoded queries.
+    Eigen::VectorXd get_col_stat(const Eigen::MatrixXd& X, std::string_view stat = "median") const;
+    Eigen::MatrixXd fill_NAs(const Eigen::MatrixXd& X) const;
+    Eigen::VectorXd fill_NAs(const Eigen::VectorXd& row) const;
+    Eigen::MatrixXd fill_NAs(const Table& X) const;
+    EncodedTrainingData get_X_encoded(const std::optional<Table>& x_original = std::nullopt,
+                                      const std::optional<Table>& x2_original = std::nullopt) const;
+    // Scaling: a scaler of the kind `scaling` names (none for "none"), and coefficients fitted on
+    // scaled columns mapped back to the data's units, intercept first.
+    std::optional<Scaler> scale_X(const Eigen::MatrixXd& X) const;
+    Eigen::VectorXd unscale_betas(double intercept, const Eigen::VectorXd& coefs, Eigen::Index p,
+                                  const std::optional<Scaler>& scaler,
+                                  const std::optional<std::vector<int>>& non_constant_ix = std::nullopt) const;
+    // Shared routines: significant-digit rounding, a copy of a name list, the non-constant columns,
+    // the residual sum of squares and the report number text.
+    static double precision_round(double number, int digits = 3);
+    static std::vector<std::string> get_names(const std::vector<std::string>& names);
+    static std::vector<Eigen::Index> non_constant_cols(const Eigen::MatrixXd& X);
+    static double SSE(const Eigen::VectorXd& y, const Eigen::VectorXd& y_hat);
+    static std::string smart_round_str(const Value& x, const SmartRoundOptions& options = {});
+
     // Batch prediction of encoded rows in training column order (missing values allowed).
     Eigen::VectorXd predict2(const Table& X, bool truncation = true) const;
     Eigen::VectorXd predict2(const Eigen::MatrixXd& X, bool truncation = true) const;

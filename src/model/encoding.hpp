@@ -5,17 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "korva_free/korva_options.hpp"
 #include "korva_free/table.hpp"
 #include "korva_free/target_encoder.hpp"
 
 namespace korva_free::detail {
-
-struct EncodedTrainingData {
-    Table X_encoded;                // encoded training predictors: names, training row labels, all floats
-    std::optional<Table> x;         // the first query encoded, when one was given
-    std::optional<Table> x2;        // the second, only together with the first
-    Table X_train_copy;             // the stored training predictors (categories and missing values kept)
-};
 
 // The predictors of the training table (every column but the first, "Node_ID", and the last two, the
 // target and the fitted values) encoded with `fitted_encoder` when `catvar` is set, otherwise as

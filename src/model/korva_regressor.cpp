@@ -6,6 +6,10 @@
 
 #include "korva_free/errors.hpp"
 #include "korva_free/warnings.hpp"
+#include "model/encoding.hpp"
+#include "model/imputation.hpp"
+#include "model/scaling.hpp"
+#include "model/shared_routines.hpp"
 
 namespace korva_free {
 namespace {
@@ -166,6 +170,51 @@ Eigen::VectorXd KORVARegressor::KorvaRegressorWrapper::predict(const Table& X_df
     return outer_korva_instance->predict2(X_df);
 }
 
+Eigen::VectorXd KORVARegressor::get_col_stat(const Eigen::MatrixXd& X, std::string_view stat) const {
+    return detail::get_col_stat(X, catvar, stat);
+}
+
+Eigen::MatrixXd KORVARegressor::fill_NAs(const Eigen::MatrixXd& X) const {
+    return detail::fill_NAs(X, catvar, non_categ_cols, df_NAs.has_value(), stat_vals);
+}
+
+Eigen::VectorXd KORVARegressor::fill_NAs(const Eigen::VectorXd& row) const {
+    return detail::fill_NAs(row, catvar, non_categ_cols, df_NAs.has_value(), stat_vals);
+}
+
+Eigen::MatrixXd KORVARegressor::fill_NAs(const Table& X) const {
+    return detail::fill_NAs(X, catvar, non_categ_cols, df_NAs.has_value(), stat_vals);
+}
+
+EncodedTrainingData KORVARegressor::get_X_encoded(const std::optional<Table>& x_original,
+                                                  const std::optional<Table>& x2_original) const {
+    return detail::get_X_encoded(df_Leaf_X_train_original_Y_Yhat, catvar, fitted_encoder, x_original, x2_original);
+}
+
+std::optional<Scaler> KORVARegressor::scale_X(const Eigen::MatrixXd& X) const { return detail::scale_X(X, scaling); }
+
+Eigen::VectorXd KORVARegressor::unscale_betas(double intercept, const Eigen::VectorXd& coefs, Eigen::Index p,
+                                              const std::optional<Scaler>& scaler,
+                                              const std::optional<std::vector<int>>& non_constant_ix) const {
+    return detail::unscale_betas(intercept, coefs, p, scaler, non_constant_ix);
+}
+
+double KORVARegressor::precision_round(double number, int digits) { return detail::precision_round(number, digits); }
+
+std::vector<std::string> KORVARegressor::get_names(const std::vector<std::string>& names) {
+    return detail::get_names(names);
+}
+
+std::vector<Eigen::Index> KORVARegressor::non_constant_cols(const Eigen::MatrixXd& X) {
+    return detail::non_constant_cols(X);
+}
+
+double KORVARegressor::SSE(const Eigen::VectorXd& y, const Eigen::VectorXd& y_hat) { return detail::SSE(y, y_hat); }
+
+std::string KORVARegressor::smart_round_str(const Value& x, const SmartRoundOptions& options) {
+    return detail::smart_round_str(x, options);
+}
+
 // Operations whose subsystems have not landed yet.
 void KORVARegressor::fit(const Table&, const Series&, const FitOptions&) { not_implemented("KORVARegressor.fit"); }
 void KORVARegressor::fit(const Eigen::MatrixXd&, const Eigen::VectorXd&, const FitOptions&) {
@@ -190,5 +239,8 @@ void KORVARegressor::compare(const Table&, const Table&, const CompareOptions&) 
 }
 Table KORVARegressor::importance(const ImportanceOptions&) { not_implemented("KORVARegressor.importance"); }
 Table KORVARegressor::varImpMarg(const VarImpMargOptions&) { not_implemented("KORVARegressor.varImpMarg"); }
+MDLPruningResult KORVARegressor::MDL_coef_pruning(const MDLPruningInput&) const {
+    not_implemented("KORVARegressor.MDL_coef_pruning");
+}
 
 }  // namespace korva_free

@@ -17,6 +17,7 @@
 using korva_free::Number;
 using korva_free::Value;
 using korva_free::ValueList;
+using korva_free::SmartRoundOptions;
 using namespace korva_free::detail;
 
 namespace {
