@@ -19,7 +19,62 @@
 
 namespace korva_free {
 
-class KORVARegressor {
+// The configuration as the model stores it, in constructor order (text options lower-cased where the
+// constructor lower-cases them, 'auto' settled where it settles it).
+struct KORVASettings {
+    int min_samples_split{};
+    std::optional<int> max_depth{};
+    double stoppingR2{};
+    std::string model_in_leaves{};  // lower-cased
+    double l1_ratio{};
+    bool relax{};
+    int min_samples_trunc{};
+    TruncList trunc_list{};
+    bool truncGlobal{};
+    Number psi{};
+    std::string scaling{};  // lower-cased
+    std::string NA_method{};
+    int n_alphas{};
+    int n_foldsEN{};
+    Number seEN{};
+    AutoOr<double> EN_tol{};
+    bool MDL_leaves{};
+    TextOrNumber gamma{};
+    std::string CV{};  // lower-cased
+    AutoOr<int> n_folds{};
+    Number seDepth{};
+    AutoOr<std::vector<int>> depth_list{};
+    bool TS{};
+    int verboseCV{};
+};
+
+// Everything else the model owns: the initial state and the fitted state that `fit` and the depth
+// selection write.
+struct KORVAState {
+    // --- initial state ---
+    int seed = 123;
+    std::unique_ptr<Node> root;
+    std::optional<double> YLB_root;
+    std::optional<double> YUB_root;
+    std::optional<std::vector<std::string>> colnamesX;
+    std::optional<std::string> nameY;
+    std::optional<Eigen::VectorXd> stat_vals;
+    std::optional<std::vector<int>> catvar;
+    std::map<int, ValueDict> summary;
+    Number trunc = 3;
+    std::optional<double> R2_CV_Avg;
+    std::string version = "3.1.3";
+    bool n_cal_warned = false;
+    bool radius_message_shown = false;
+
+    // --- fitted state read by data preparation ---
+    std::vector<int> non_categ_cols;                       // ascending non-categorical positions
+    std::optional<Table> df_NAs;                           // missing counts per predictor, or none
+    std::optional<TargetEncoderWrapper> fitted_encoder;    // only with categorical predictors
+    std::optional<Table> df_Leaf_X_train_original_Y_Yhat;  // training rows with leaf ids and fits
+};
+
+class KORVARegressor : public KORVASettings, public KORVAState {
 public:
     // Presents one model as an ordinary regressor (an object with `predict`) to the
     // accumulated-local-effects plotter. It refers back to the model that owns it.
@@ -84,54 +139,8 @@ public:
     Eigen::VectorXd predict2(const Table& X, bool truncation = true) const;
     Eigen::VectorXd predict2(const Eigen::MatrixXd& X, bool truncation = true) const;
 
-    // --- configuration, in constructor order ---
-    int min_samples_split;
-    std::optional<int> max_depth;
-    double stoppingR2;
-    std::string model_in_leaves;  // lower-cased
-    double l1_ratio;
-    bool relax;
-    int min_samples_trunc;
-    TruncList trunc_list;
-    bool truncGlobal;
-    Number psi;
-    std::string scaling;  // lower-cased
-    std::string NA_method;
-    int n_alphas;
-    int n_foldsEN;
-    Number seEN;
-    AutoOr<double> EN_tol;
-    bool MDL_leaves;
-    TextOrNumber gamma;
-    std::string CV;  // lower-cased
-    AutoOr<int> n_folds;
-    Number seDepth;
-    AutoOr<std::vector<int>> depth_list;
-    bool TS;
-    int verboseCV;
-
-    // --- initial state ---
-    int seed = 123;
-    std::unique_ptr<Node> root;
-    std::optional<double> YLB_root;
-    std::optional<double> YUB_root;
-    std::optional<std::vector<std::string>> colnamesX;
-    std::optional<std::string> nameY;
-    std::optional<Eigen::VectorXd> stat_vals;
-    std::optional<std::vector<int>> catvar;
-    std::map<int, ValueDict> summary;
-    Number trunc = 3;
-    std::optional<double> R2_CV_Avg;
-    std::string version = "3.1.3";
+    // Refers back to this model; rebound when the model moves.
     KorvaRegressorWrapper ale_wrapper{this};
-    bool n_cal_warned = false;
-    bool radius_message_shown = false;
-
-    // --- fitted state read by data preparation ---
-    std::vector<int> non_categ_cols;                       // ascending non-categorical positions
-    std::optional<Table> df_NAs;                           // missing counts per predictor, or none
-    std::optional<TargetEncoderWrapper> fitted_encoder;    // only with categorical predictors
-    std::optional<Table> df_Leaf_X_train_original_Y_Yhat;  // training rows with leaf ids and fits
 
 protected:
     // The name the text form starts with.

@@ -38,88 +38,51 @@ const KORVAOptions& warn_deprecated(const KORVAOptions& options) {
     return options;
 }
 
+// Construction stores the settings: three texts lower-cased, 'auto' of truncGlobal and psi settled.
+KORVASettings settings_from(const KORVAOptions& o) {
+    return {
+        .min_samples_split = o.min_samples_split,
+        .max_depth = o.max_depth,
+        .stoppingR2 = o.stoppingR2,
+        .model_in_leaves = lower(o.model_in_leaves),
+        .l1_ratio = o.l1_ratio,
+        .relax = o.relax,
+        .min_samples_trunc = o.min_samples_trunc,
+        .trunc_list = o.trunc_list,
+        .truncGlobal = o.truncGlobal.value_or(false),
+        .psi = o.psi.value_or(Number(1)),
+        .scaling = lower(o.scaling),
+        .NA_method = o.NA_method,
+        .n_alphas = o.n_alphas,
+        .n_foldsEN = o.n_foldsEN,
+        .seEN = o.seEN,
+        .EN_tol = o.EN_tol,
+        .MDL_leaves = o.MDL_leaves,
+        .gamma = o.gamma,
+        .CV = lower(o.CV),
+        .n_folds = o.n_folds,
+        .seDepth = o.seDepth,
+        .depth_list = o.depth_list,
+        .TS = o.TS,
+        .verboseCV = o.verboseCV,
+    };
+}
+
 }  // namespace
 
-KORVARegressor::KORVARegressor(const KORVAOptions& o)
-    : min_samples_split(o.min_samples_split),
-      max_depth(o.max_depth),
-      stoppingR2(o.stoppingR2),
-      model_in_leaves(lower(o.model_in_leaves)),
-      l1_ratio(o.l1_ratio),
-      relax(o.relax),
-      min_samples_trunc(o.min_samples_trunc),
-      trunc_list(o.trunc_list),
-      truncGlobal(o.truncGlobal.value_or(false)),
-      psi(o.psi.value_or(Number(1))),
-      scaling(lower(o.scaling)),
-      NA_method(o.NA_method),
-      n_alphas(o.n_alphas),
-      n_foldsEN(o.n_foldsEN),
-      seEN(o.seEN),
-      EN_tol(o.EN_tol),
-      MDL_leaves(o.MDL_leaves),
-      gamma(o.gamma),
-      CV(lower(o.CV)),
-      n_folds(o.n_folds),
-      seDepth(o.seDepth),
-      depth_list(o.depth_list),
-      TS(o.TS),
-      verboseCV(o.verboseCV) {}
+KORVARegressor::KORVARegressor(const KORVAOptions& options) : KORVASettings(settings_from(options)) {}
 
 KORVARegressor::~KORVARegressor() = default;
 
-// The adapter refers back to its model, so a moved model must point its adapter at the new place.
-KORVARegressor::KORVARegressor(KORVARegressor&& other) noexcept : KORVARegressor(KORVAOptions{}) {
-    *this = std::move(other);
-}
+// The adapter refers back to its model, so a moved model points its adapter at its new place.
+KORVARegressor::KORVARegressor(KORVARegressor&& other) noexcept
+    : KORVASettings(std::move(other)), KORVAState(std::move(other)) {}
 
 KORVARegressor& KORVARegressor::operator=(KORVARegressor&& other) noexcept {
     if (this == &other) return *this;
-    min_samples_split = other.min_samples_split;
-    max_depth = other.max_depth;
-    stoppingR2 = other.stoppingR2;
-    model_in_leaves = std::move(other.model_in_leaves);
-    l1_ratio = other.l1_ratio;
-    relax = other.relax;
-    min_samples_trunc = other.min_samples_trunc;
-    trunc_list = std::move(other.trunc_list);
-    truncGlobal = other.truncGlobal;
-    psi = other.psi;
-    scaling = std::move(other.scaling);
-    NA_method = std::move(other.NA_method);
-    n_alphas = other.n_alphas;
-    n_foldsEN = other.n_foldsEN;
-    seEN = other.seEN;
-    EN_tol = other.EN_tol;
-    MDL_leaves = other.MDL_leaves;
-    gamma = std::move(other.gamma);
-    CV = std::move(other.CV);
-    n_folds = other.n_folds;
-    seDepth = other.seDepth;
-    depth_list = std::move(other.depth_list);
-    TS = other.TS;
-    verboseCV = other.verboseCV;
-
-    seed = other.seed;
-    root = std::move(other.root);
-    YLB_root = other.YLB_root;
-    YUB_root = other.YUB_root;
-    colnamesX = std::move(other.colnamesX);
-    nameY = std::move(other.nameY);
-    stat_vals = std::move(other.stat_vals);
-    catvar = std::move(other.catvar);
-    summary = std::move(other.summary);
-    trunc = other.trunc;
-    R2_CV_Avg = other.R2_CV_Avg;
-    version = std::move(other.version);
+    KORVASettings::operator=(std::move(other));
+    KORVAState::operator=(std::move(other));
     ale_wrapper = KorvaRegressorWrapper(this);
-    n_cal_warned = other.n_cal_warned;
-    radius_message_shown = other.radius_message_shown;
-
-    non_categ_cols = std::move(other.non_categ_cols);
-    df_NAs = std::move(other.df_NAs);
-    fitted_encoder = std::move(other.fitted_encoder);
-    df_Leaf_X_train_original_Y_Yhat = std::move(other.df_Leaf_X_train_original_Y_Yhat);
     return *this;
 }
 
