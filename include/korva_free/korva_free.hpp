@@ -1,10 +1,13 @@
 #pragma once
 // The whole public surface of korva_free.
+#include "korva_free/ada_logit_cv.hpp"
+#include "korva_free/adaptive_net_cv.hpp"
 #include "korva_free/errors.hpp"
 #include "korva_free/feature_importance.hpp"
 #include "korva_free/korva_options.hpp"
 #include "korva_free/korva_regressor.hpp"
 #include "korva_free/node.hpp"
+#include "korva_free/sarvo.hpp"
 #include "korva_free/scaler.hpp"
 #include "korva_free/table.hpp"
 #include "korva_free/target_encoder.hpp"
