@@ -56,7 +56,7 @@ public:
     // R^2 of predict(X) against y.
     double score(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) const;
 
-    // The nine constructor parameters with their current values, in constructor order.
+    // The nine constructor parameters with their current values, in scikit-learn's order (sorted by name).
     ValueDict get_params(bool deep = true) const;
     // Assigns parameters by name; returns the estimator. ValueError on an unknown name, TypeError on
     // a value of the wrong kind.

@@ -46,7 +46,8 @@ struct PenaltyThetaChoice {
 
 // The choice from the fold grids (one n_alphas x n_thetas matrix of test errors per fold): the
 // strongest penalty within se_mult standard errors of the smallest mean error, and within it the
-// largest theta when there are fewer rows than columns, else the smallest, among the tied minima.
+// largest theta when there are fewer rows than columns, else the smallest, among the tied minima. A
+// cell whose mean error is undefined (NaN) never wins; an all-NaN grid gives the first cell.
 PenaltyThetaChoice select_penalty_and_theta(const std::vector<Eigen::MatrixXd>& fold_errors,
                                             const Eigen::VectorXd& theta_grid, double se_mult,
                                             Eigen::Index n_samples, Eigen::Index n_features);
@@ -74,7 +75,8 @@ Eigen::MatrixXd compute_path_mse(const Sarvo& estimator, const SarvoCVSettings& 
 PenaltyThetaChoice perform_cv(const Sarvo& estimator, const SarvoCVSettings& settings, const Eigen::MatrixXd& X,
                               const Eigen::VectorXd& y);
 
-// Column means summed row by row, and the mean of a vector.
+// Column means summed row by row, as numpy reduces a row-major matrix over its rows, and the mean of
+// a vector as numpy takes it (pairwise summation).
 Eigen::RowVectorXd column_means(const Eigen::MatrixXd& X);
 double mean_of(const Eigen::VectorXd& v);
 

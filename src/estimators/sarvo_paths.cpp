@@ -10,19 +10,12 @@
 #include "korva_free/errors.hpp"
 #include "korva_free/turbosolve.hpp"
 #include "korva_free/warnings.hpp"
+#include "platform/linalg/linspace.hpp"
+#include "platform/linalg/pairwise_sum.hpp"
 
 namespace korva_free::detail {
 
 namespace {
-
-// numpy's linspace: start + i * step, the last value set to `stop` exactly.
-Eigen::VectorXd linspace(double start, double stop, int num) {
-    Eigen::VectorXd v(num);
-    const double step = (stop - start) / static_cast<double>(num - 1);
-    for (int i = 0; i < num; ++i) v(i) = static_cast<double>(i) * step + start;
-    v(num - 1) = stop;
-    return v;
-}
 
 learn::PathSolver solver_of(const SarvoSolverChoice& choice) {
     return choice.path == SarvoSolverChoice::Path::working_set ? learn::PathSolver::working_set
@@ -48,10 +41,10 @@ RelaxationSettings relaxation_settings(Eigen::Index n, Eigen::Index p, std::opti
         // Very wide data: a short grid that stays near the penalised fit.
         const double ratio = std::log(static_cast<double>(p)) / std::sqrt(static_cast<double>(n));
         const double theta_min = std::clamp(0.5 * ratio, 0.01, 1.0);
-        s.theta_grid = linspace(1.0, theta_min, 6);
+        s.theta_grid = linalg::linspace(1.0, theta_min, 6);
         default_cv_tol = 1e-4;
     } else {
-        s.theta_grid = linspace(1.0, 0.0, 11);
+        s.theta_grid = linalg::linspace(1.0, 0.0, 11);
         s.theta_grid(10) = 1e-9;
     }
     s.main_tol = tol ? std::min(1e-4, *tol) : 1e-4;
@@ -119,10 +112,6 @@ Eigen::RowVectorXd column_means(const Eigen::MatrixXd& X) {
     return sum / static_cast<double>(X.rows());
 }
 
-double mean_of(const Eigen::VectorXd& v) {
-    double sum = 0.0;
-    for (Eigen::Index i = 0; i < v.size(); ++i) sum += v(i);
-    return sum / static_cast<double>(v.size());
-}
+double mean_of(const Eigen::VectorXd& v) { return linalg::numpy_mean(v); }
 
 }  // namespace korva_free::detail

@@ -20,12 +20,10 @@ bool takes_wide_path(Eigen::Index n, Eigen::Index k) {
 }
 
 std::vector<Eigen::Index> ridge_sample_indices(Eigen::Index k) {
-    constexpr int samples = 1001;
-    const double stop = static_cast<double>(k - 1);
-    const double step = stop / (samples - 1);
-    std::vector<Eigen::Index> indices(samples);
-    for (int i = 0; i < samples - 1; ++i) indices[i] = static_cast<Eigen::Index>(i * step);
-    indices[samples - 1] = static_cast<Eigen::Index>(stop);  // linspace pins its end point
+    const Eigen::VectorXd positions = linalg::linspace(0.0, static_cast<double>(k - 1), 1001);
+    std::vector<Eigen::Index> indices(static_cast<std::size_t>(positions.size()));
+    for (Eigen::Index i = 0; i < positions.size(); ++i)
+        indices[static_cast<std::size_t>(i)] = static_cast<Eigen::Index>(positions[i]);  // truncated toward zero
     return indices;
 }
 

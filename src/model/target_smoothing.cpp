@@ -4,7 +4,7 @@
 #include <map>
 
 #include "korva_free/errors.hpp"
-#include "platform/stats/descriptive.hpp"
+#include "platform/linalg/pairwise_sum.hpp"
 
 namespace korva_free::detail {
 
@@ -18,7 +18,8 @@ double population_variance(const std::vector<double>& values, double mean) {
 }
 
 double mean_of(const std::vector<double>& values) {
-    return stats::pairwise_sum(values.data(), values.size()) / static_cast<double>(values.size());
+    const auto n = static_cast<Eigen::Index>(values.size());
+    return linalg::pairwise_sum(values.data(), n) / static_cast<double>(n);
 }
 
 }  // namespace

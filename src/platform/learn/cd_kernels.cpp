@@ -9,6 +9,7 @@
 #include "korva_free/errors.hpp"
 #include "korva_free/warnings.hpp"
 #include "platform/learn/vector_kernels.hpp"
+#include "platform/linalg/linspace.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 
 namespace korva_free::learn::detail {
@@ -207,23 +208,29 @@ void check_path_inputs(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const
     }
 }
 
+PathResult start_path(Eigen::Index n_samples, Eigen::Index p, const Eigen::VectorXd& Xy, const PathOptions& options) {
+    PathResult result;
+    result.alphas = path_alphas(n_samples, Xy, options);
+    const Eigen::Index m = result.alphas.size();
+    result.coefs.resize(p, m);
+    result.dual_gaps.resize(m);
+    result.n_iters.reserve(static_cast<std::size_t>(m));
+    return result;
+}
+
+void record_penalty(PathResult& result, Eigen::Index i, const Eigen::VectorXd& w, const CdOutcome& outcome,
+                    Eigen::Index n_samples) {
+    result.coefs.col(i) = w;
+    result.dual_gaps[i] = outcome.gap / static_cast<double>(n_samples);
+    result.n_iters.push_back(outcome.n_iter);
+}
+
+Eigen::VectorXd starting_coefficients(Eigen::Index p, const PathOptions& options) {
+    return options.coef_init ? *options.coef_init : Eigen::VectorXd::Zero(p);
+}
+
 Eigen::VectorXd log_grid_descending(double hi, double lo, int num) {
-    // numpy's linspace: start + i * step, the last point set to stop exactly.
-    const double start = std::log10(lo);
-    const double stop = std::log10(hi);
-    Eigen::VectorXd exponents(num);
-    const int div = num - 1;
-    if (div > 0) {
-        const double delta = stop - start;
-        const double step = delta / div;
-        for (int i = 0; i < num; ++i) {
-            exponents[i] = (step == 0.0 ? (static_cast<double>(i) / div) * delta : static_cast<double>(i) * step) +
-                           start;
-        }
-        exponents[num - 1] = stop;
-    } else if (num == 1) {
-        exponents[0] = start;
-    }
+    const Eigen::VectorXd exponents = linalg::linspace(std::log10(lo), std::log10(hi), num);
     Eigen::VectorXd grid(num);
     for (int i = 0; i < num; ++i) grid[i] = std::pow(10.0, exponents[num - 1 - i]);
     return grid;

@@ -10,10 +10,6 @@ bool use_gram(const Eigen::MatrixXd& X, const AutoOr<bool>& precompute) {
     return precompute.is_auto() ? X.rows() > X.cols() : precompute.value();
 }
 
-Eigen::VectorXd starting_coefficients(Eigen::Index p, const PathOptions& options) {
-    return options.coef_init ? *options.coef_init : Eigen::VectorXd::Zero(p);
-}
-
 }  // namespace
 
 Eigen::VectorXd alpha_grid(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const AlphaGridOptions& options) {
@@ -40,15 +36,11 @@ PathResult enet_path(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const P
     Eigen::VectorXd Xy = X.transpose() * y;
     if (gram) Q.noalias() = X.transpose() * X;
 
-    PathResult result;
-    result.alphas = detail::path_alphas(X.rows(), Xy, options);
+    PathResult result = detail::start_path(n, p, Xy, options);
     const Eigen::Index m = result.alphas.size();
-    result.coefs.resize(p, m);
-    result.dual_gaps.resize(m);
-    result.n_iters.reserve(static_cast<std::size_t>(m));
 
     // Work vectors shared by every penalty of the path.
-    Eigen::VectorXd w = starting_coefficients(p, options);
+    Eigen::VectorXd w = detail::starting_coefficients(p, options);
     Eigen::VectorXd XtA(p);
     Eigen::VectorXd work(gram ? p : n);
     const Eigen::VectorXd norm_cols = gram ? Eigen::VectorXd() : Eigen::VectorXd(X.colwise().squaredNorm().transpose());
@@ -62,9 +54,7 @@ PathResult enet_path(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const P
             gram ? detail::cd_gram(w, l1_reg, l2_reg, Q, Xy, y_norm2, work, XtA, options.max_iter, options.tol)
                  : detail::cd_residual(w, l1_reg, l2_reg, X, y, norm_cols, work, XtA, options.max_iter,
                                        options.tol);
-        result.coefs.col(i) = w;
-        result.dual_gaps[i] = outcome.gap / dn;
-        result.n_iters.push_back(outcome.n_iter);
+        detail::record_penalty(result, i, w, outcome, n);
     }
     return result;
 }

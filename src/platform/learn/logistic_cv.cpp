@@ -11,18 +11,15 @@
 #include "korva_free/warnings.hpp"
 #include "platform/learn/logistic.hpp"
 #include "platform/learn/stratified_kfold.hpp"
+#include "platform/linalg/linspace.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 
 namespace korva_free::learn {
 
 std::vector<double> logspace(double start, double stop, int num) {
-    std::vector<double> out;
-    if (num <= 0) return out;
-    const double step = num > 1 ? (stop - start) / static_cast<double>(num - 1) : 0.0;
-    for (int i = 0; i < num; ++i) {
-        const double exponent = (num > 1 && i == num - 1) ? stop : static_cast<double>(i) * step + start;
-        out.push_back(std::pow(10.0, exponent));
-    }
+    const Eigen::VectorXd exponents = linalg::linspace(start, stop, num);
+    std::vector<double> out(static_cast<std::size_t>(exponents.size()));
+    for (Eigen::Index i = 0; i < exponents.size(); ++i) out[static_cast<std::size_t>(i)] = std::pow(10.0, exponents[i]);
     return out;
 }
 

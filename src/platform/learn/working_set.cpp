@@ -209,26 +209,20 @@ PathResult working_set_path(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, 
     const Eigen::VectorXd Xy = X.transpose() * y;
     const Eigen::VectorXd norm_cols = X.colwise().squaredNorm().transpose();
 
-    PathResult result;
-    result.alphas = detail::path_alphas(X.rows(), Xy, options);
+    PathResult result = detail::start_path(n, p, Xy, options);
     const Eigen::Index m = result.alphas.size();
-    result.coefs.resize(p, m);
-    result.dual_gaps.resize(m);
-    result.n_iters.reserve(static_cast<std::size_t>(m));
 
     Workspace ws{Eigen::VectorXd(n), Eigen::VectorXd(p), Eigen::VectorXd(p),
                  std::vector<Eigen::Index>(static_cast<std::size_t>(p)), {}, {}, Eigen::VectorXd(p),
                  Eigen::VectorXd(n)};
     ws.working_set.reserve(static_cast<std::size_t>(p));
-    Eigen::VectorXd w = options.coef_init ? *options.coef_init : Eigen::VectorXd::Zero(p);
+    Eigen::VectorXd w = detail::starting_coefficients(p, options);
     const double dn = static_cast<double>(n);
     for (Eigen::Index i = 0; i < m; ++i) {
         const Problem pb{X, y, norm_cols, result.alphas[i] * options.l1_ratio * dn,
                          result.alphas[i] * (1.0 - options.l1_ratio) * dn};
         const detail::CdOutcome outcome = solve_penalty(pb, w, ws, options);
-        result.coefs.col(i) = w;
-        result.dual_gaps[i] = outcome.gap / dn;
-        result.n_iters.push_back(outcome.n_iter);
+        detail::record_penalty(result, i, w, outcome, n);
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "korva_free/errors.hpp"
+#include "platform/linalg/pairwise_sum.hpp"
 
 namespace korva_free::stats {
 
@@ -25,6 +26,10 @@ std::vector<double> zero_filled(const ConstVectorRef& x, std::size_t& present) {
     return out;
 }
 
+double sum_of(const std::vector<double>& values) {
+    return linalg::pairwise_sum(values.data(), static_cast<Eigen::Index>(values.size()));
+}
+
 }  // namespace
 
 std::vector<double> present_values(const ConstVectorRef& x) {
@@ -35,33 +40,11 @@ std::vector<double> present_values(const ConstVectorRef& x) {
     return out;
 }
 
-double pairwise_sum(const double* a, std::size_t n) {
-    constexpr std::size_t block = 128;
-    if (n < 8) {
-        double res = 0.0;
-        for (std::size_t i = 0; i < n; ++i) res += a[i];
-        return res;
-    }
-    if (n <= block) {
-        double r[8];
-        for (std::size_t j = 0; j < 8; ++j) r[j] = a[j];
-        std::size_t i = 8;
-        for (; i < n - (n % 8); i += 8)
-            for (std::size_t j = 0; j < 8; ++j) r[j] += a[i + j];
-        double res = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
-        for (; i < n; ++i) res += a[i];
-        return res;
-    }
-    std::size_t n2 = n / 2;
-    n2 -= n2 % 8;
-    return pairwise_sum(a, n2) + pairwise_sum(a + n2, n - n2);
-}
-
 double nanmean(const ConstVectorRef& x) {
     std::size_t present = 0;
     const std::vector<double> filled = zero_filled(x, present);
     if (present == 0) return nan_value;
-    return pairwise_sum(filled.data(), filled.size()) / static_cast<double>(present);
+    return sum_of(filled) / static_cast<double>(present);
 }
 
 double nanstd(const ConstVectorRef& x, int ddof) {
@@ -69,12 +52,12 @@ double nanstd(const ConstVectorRef& x, int ddof) {
     std::vector<double> dev = zero_filled(x, present);
     const double dof = static_cast<double>(present) - static_cast<double>(ddof);
     if (present == 0 || dof <= 0.0) return nan_value;
-    const double avg = pairwise_sum(dev.data(), dev.size()) / static_cast<double>(present);
+    const double avg = sum_of(dev) / static_cast<double>(present);
     for (Eigen::Index i = 0; i < x.size(); ++i) {
         double& d = dev[static_cast<std::size_t>(i)];
         d = std::isnan(x[i]) ? 0.0 : (d - avg) * (d - avg);
     }
-    return std::sqrt(pairwise_sum(dev.data(), dev.size()) / dof);
+    return std::sqrt(sum_of(dev) / dof);
 }
 
 double nanmin(const ConstVectorRef& x) {

@@ -1,7 +1,7 @@
 #pragma once
 // Missing-aware column statistics with numpy's and scipy's results: every not-a-number is dropped
-// before the statistic is taken. Sums follow numpy's pairwise order, so means agree with numpy to the
-// last bit on the same values.
+// before the statistic is taken. Sums follow numpy's pairwise order (linalg::pairwise_sum), so means
+// agree with numpy to the last bit on the same values.
 #include <Eigen/Core>
 #include <cstddef>
 #include <vector>
@@ -12,9 +12,6 @@ using ConstVectorRef = Eigen::Ref<const Eigen::VectorXd>;
 
 // The present (non-NaN) values of x, in their order.
 std::vector<double> present_values(const ConstVectorRef& x);
-
-// numpy's pairwise summation (blocks of 8 accumulators up to 128 values, halves beyond).
-double pairwise_sum(const double* values, std::size_t n);
 
 // Arithmetic mean of the present values; NaN when there is none.
 double nanmean(const ConstVectorRef& x);

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <strings.h>
 
@@ -86,14 +87,16 @@ Scan scan_decimal(std::string_view s) {
         } else if (at(p) == '+') {
             ++p;
         }
-        int n = 0;
+        // pandas accumulates the exponent in a C int, which wraps past 2^31 ("1e4294967297" reads
+        // 10.0); unsigned arithmetic reproduces the wrap without signed overflow.
+        std::uint32_t n = 0;
         int exp_digits = 0;
         while (exp_digits < max_digits && is_digit(at(p))) {
-            n = n * 10 + (at(p) - '0');
+            n = n * 10u + static_cast<std::uint32_t>(at(p) - '0');
             ++exp_digits;
             ++p;
         }
-        exponent += exp_negative ? -n : n;
+        exponent = static_cast<int>(static_cast<std::uint32_t>(exponent) + (exp_negative ? 0u - n : n));
         if (exp_digits == 0) --p;  // an 'e' without digits is not part of the number
     }
     if (exponent > 308) return out;  // out of range
