@@ -13,30 +13,16 @@ doubles are float.hex(), missing values `nan`.
 
 Run: /usr/bin/python3 tools/reference/column_stats_cases.py
 """
-import math
 import pathlib
 
 import numpy as np
 from scipy import stats
 
+from fixture_io import matrix, vector
+
 OUT = pathlib.Path(__file__).resolve().parents[2] / "tests" / "fixtures" / "stats" / "columns.txt"
 PERCENTILES = [0.0, 10.0, 25.0, 37.5, 50.0, 75.0, 90.0, 99.0, 100.0]
 QUANTILES = [0.0, 0.1, 0.25, 0.5, 0.6, 0.75, 0.999, 1.0]
-
-
-def hexf(x):
-    x = float(x)
-    return "nan" if math.isnan(x) else x.hex()
-
-
-def vector(key, v):
-    return key + " " + " ".join(hexf(x) for x in np.ravel(v)) + "\n"
-
-
-def matrix(key, m):
-    lines = [f"{key} {m.shape[0]} {m.shape[1]}"]
-    lines += ["  " + " ".join(hexf(x) for x in row) for row in m]
-    return "\n".join(lines) + "\n"
 
 
 def scipy_mode(col):

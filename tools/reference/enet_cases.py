@@ -15,7 +15,6 @@ are float.hex() so they are read back exactly.
 
 Run: /usr/bin/python3 tools/reference/enet_cases.py
 """
-import math
 import pathlib
 import warnings
 
@@ -24,27 +23,9 @@ from sklearn.exceptions import ConvergenceWarning
 from sklearn.linear_model import ElasticNetCV, Ridge, RidgeCV, enet_path
 from sklearn.model_selection import GridSearchCV, KFold, TimeSeriesSplit
 
+from fixture_io import hexf, integers, matrix, vector
+
 OUT = pathlib.Path(__file__).resolve().parents[2] / "tests" / "fixtures" / "learn"
-
-
-def hexf(x):
-    x = float(x)
-    return "nan" if math.isnan(x) else x.hex()
-
-
-def vector(key, v):
-    return key + " " + " ".join(hexf(x) for x in np.ravel(v)) + "\n"
-
-
-def integers(key, v):
-    return key + " " + " ".join(str(int(x)) for x in np.ravel(v)) + "\n"
-
-
-def matrix(key, m):
-    m = np.atleast_2d(m)
-    lines = [f"{key} {m.shape[0]} {m.shape[1]}"]
-    lines += ["  " + " ".join(hexf(x) for x in row) for row in m]
-    return "\n".join(lines) + "\n"
 
 
 def correlated_data(seed, n, p, n_informative, offset):

@@ -12,29 +12,14 @@ doubles are float.hex() so they are read back exactly, missing values are `nan`.
 
 Run: /usr/bin/python3 tools/reference/scaler_cases.py
 """
-import math
 import pathlib
 
 import numpy as np
 from sklearn.preprocessing import MinMaxScaler, RobustScaler, StandardScaler
 
+from fixture_io import hexf, matrix, vector
+
 OUT = pathlib.Path(__file__).resolve().parents[2] / "tests" / "fixtures" / "scalers"
-
-
-def hexf(x):
-    x = float(x)
-    return "nan" if math.isnan(x) else x.hex()
-
-
-def vector(key, v):
-    return key + " " + " ".join(hexf(x) for x in np.ravel(v)) + "\n"
-
-
-def matrix(key, m):
-    m = np.atleast_2d(m)
-    lines = [f"{key} {m.shape[0]} {m.shape[1]}"]
-    lines += ["  " + " ".join(hexf(x) for x in row) for row in m]
-    return "\n".join(lines) + "\n"
 
 
 def write_case(name, about, X, Xq):

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "korva_free/errors.hpp"
-#include "korva_free/warnings.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 
 namespace korva_free::learn {
@@ -55,13 +54,7 @@ LogisticRegression& LogisticRegression::fit(const Eigen::MatrixXd& X, const Eige
     const LogisticData data{X, labels.codes, labels.n_classes(), weights};
     const LogisticSolution solution = solve_logistic(data, {options.C, options.l1_ratio},
                                                      {options.fit_intercept, options.max_iter, options.tol});
-    if (!solution.converged)
-        warn(WarningCategory::Convergence, "The max_iter was reached which means the coef_ did not converge",
-             "LogisticRegression.fit");
-    classes_ = labels.classes;
-    coef_ = solution.coefs.coef;
-    intercept_ = solution.coefs.intercept;
-    n_features_in_ = X.cols();
+    store_fit(labels.classes, solution.coefs, X.cols(), solution.converged);
     n_iter_ = solution.n_iter;
     return *this;
 }

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "korva_free/errors.hpp"
-#include "korva_free/warnings.hpp"
 #include "platform/learn/logistic.hpp"
 #include "platform/learn/stratified_kfold.hpp"
 #include "platform/linalg/linspace.hpp"
@@ -229,15 +228,7 @@ LogisticRegressionCV& LogisticRegressionCV::fit(const Eigen::MatrixXd& X, const 
     const LogisticSolution sol = solve_logistic(data, {C_, l1_ratio_},
                                                 {options.fit_intercept, options.max_iter, options.tol},
                                                 unpacked(start, X.cols(), options.fit_intercept));
-    converged = converged && sol.converged;
-    if (!converged)
-        warn(WarningCategory::Convergence, "The max_iter was reached which means the coef_ did not converge",
-             "LogisticRegressionCV.fit");
-
-    classes_ = labels.classes;
-    coef_ = sol.coefs.coef;
-    intercept_ = sol.coefs.intercept;
-    n_features_in_ = X.cols();
+    store_fit(labels.classes, sol.coefs, X.cols(), converged && sol.converged);
     n_iter_ = sol.n_iter;
     return *this;
 }

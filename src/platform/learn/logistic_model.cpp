@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "korva_free/errors.hpp"
+#include "korva_free/warnings.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 
 namespace korva_free::learn {
@@ -99,6 +100,17 @@ void LogisticModel::check_features(const Eigen::MatrixXd& X) const {
     if (X.cols() != n_features_in_)
         throw ValueError(fmt::format("X has {} features, but {} is expecting {} features as input.", X.cols(), name_,
                                      n_features_in_));
+}
+
+void LogisticModel::store_fit(const Eigen::VectorXd& classes, const LogisticCoefs& coefs, Eigen::Index n_features,
+                              bool converged) {
+    if (!converged)
+        warn(WarningCategory::Convergence, "The max_iter was reached which means the coef_ did not converge",
+             name_ + ".fit");
+    classes_ = classes;
+    coef_ = coefs.coef;
+    intercept_ = coefs.intercept;
+    n_features_in_ = n_features;
 }
 
 Eigen::MatrixXd LogisticModel::decision_function(const Eigen::MatrixXd& X) const {

@@ -41,6 +41,10 @@ protected:
     LogisticModel& operator=(const LogisticModel&) = default;
     LogisticModel& operator=(LogisticModel&&) = default;
     void check_features(const Eigen::MatrixXd& X) const;
+    // Keeps a finished fit as the learned attributes; warns (ConvergenceWarning) first when a solve
+    // stopped at max_iter.
+    void store_fit(const Eigen::VectorXd& classes, const LogisticCoefs& coefs, Eigen::Index n_features,
+                   bool converged);
 
 private:
     std::string name_;  // class name in messages

@@ -11,6 +11,7 @@
 #include "korva_free/warnings.hpp"
 #include "platform/learn/enet_cv.hpp"
 #include "support/fixture_reader.hpp"
+#include "support/lcg.hpp"
 
 namespace {
 
@@ -66,14 +67,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AdaptiveReference,
 void make_problem(Eigen::Index n, Eigen::Index p, Eigen::MatrixXd& X, Eigen::VectorXd& y, unsigned seed = 5) {
     X.resize(n, p);
     y.resize(n);
-    unsigned state = seed;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<double>(state >> 9) / static_cast<double>(1u << 23) - 1.0;
-    };
+    korva_test::Lcg rng(seed);
     for (Eigen::Index i = 0; i < n; ++i) {
-        for (Eigen::Index j = 0; j < p; ++j) X(i, j) = next() * (1.0 + static_cast<double>(j));
-        y(i) = 0.5 + 3.0 * X(i, 0) - 0.5 * X(i, p - 1) + 0.3 * next();
+        for (Eigen::Index j = 0; j < p; ++j) X(i, j) = rng.uniform() * (1.0 + static_cast<double>(j));
+        y(i) = 0.5 + 3.0 * X(i, 0) - 0.5 * X(i, p - 1) + 0.3 * rng.uniform();
     }
 }
 

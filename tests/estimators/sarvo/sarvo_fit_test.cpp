@@ -5,6 +5,7 @@
 #include "korva_free/errors.hpp"
 #include "korva_free/sarvo.hpp"
 #include "korva_free/warnings.hpp"
+#include "support/lcg.hpp"
 
 namespace {
 
@@ -14,14 +15,10 @@ using korva_free::Sarvo;
 void make_problem(Eigen::Index n, Eigen::Index p, Eigen::MatrixXd& X, Eigen::VectorXd& y, unsigned seed = 11) {
     X.resize(n, p);
     y.resize(n);
-    unsigned state = seed;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<double>(state >> 9) / static_cast<double>(1u << 23) - 1.0;
-    };
+    korva_test::Lcg rng(seed);
     for (Eigen::Index i = 0; i < n; ++i) {
-        for (Eigen::Index j = 0; j < p; ++j) X(i, j) = next() + 0.5 * static_cast<double>(j);
-        y(i) = 1.0 + 2.0 * X(i, 0) - 1.0 * X(i, p - 1) + 0.2 * next();
+        for (Eigen::Index j = 0; j < p; ++j) X(i, j) = rng.uniform() + 0.5 * static_cast<double>(j);
+        y(i) = 1.0 + 2.0 * X(i, 0) - 1.0 * X(i, p - 1) + 0.2 * rng.uniform();
     }
 }
 

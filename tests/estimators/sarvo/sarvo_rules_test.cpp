@@ -9,6 +9,7 @@
 #include "korva_free/errors.hpp"
 #include "korva_free/sarvo.hpp"
 #include "korva_free/warnings.hpp"
+#include "support/lcg.hpp"
 
 namespace {
 
@@ -20,11 +21,8 @@ using Path = SarvoSolverChoice::Path;
 void make_problem(Eigen::Index n, Eigen::Index p, Eigen::MatrixXd& X, Eigen::VectorXd& y, unsigned seed = 7) {
     X.resize(n, p);
     y.resize(n);
-    unsigned state = seed;
-    auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return static_cast<double>((state >> 8) % 20000) / 10000.0 - 1.0;
-    };
+    korva_test::Lcg rng(seed, 1103515245u, 12345u);
+    auto next = [&rng] { return static_cast<double>((rng.next() >> 8) % 20000) / 10000.0 - 1.0; };
     for (Eigen::Index i = 0; i < n; ++i) {
         for (Eigen::Index j = 0; j < p; ++j) X(i, j) = next() * (1.0 + static_cast<double>(j % 3));
         y(i) = 2.0 * X(i, 0) - (p > 1 ? 1.5 * X(i, 1) : 0.0) + 0.1 * next() + 3.0;
