@@ -5,8 +5,14 @@ find_package(Boost 1.74 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LAPACKE REQUIRED IMPORTED_TARGET lapacke)
 pkg_check_modules(OPENBLAS REQUIRED IMPORTED_TARGET openblas)
+pkg_check_modules(QHULL_R REQUIRED IMPORTED_TARGET qhull_r)
 
 # LAPACK is a private implementation detail of the library; the interface target keeps it that way.
 add_library(korva_lapack INTERFACE)
 target_link_libraries(korva_lapack INTERFACE PkgConfig::LAPACKE PkgConfig::OPENBLAS)
 install(TARGETS korva_lapack EXPORT korva_freeTargets)
+
+# Reentrant qhull triangulates scattered points for the interpolation facility; private like LAPACK.
+add_library(korva_qhull INTERFACE)
+target_link_libraries(korva_qhull INTERFACE PkgConfig::QHULL_R)
+install(TARGETS korva_qhull EXPORT korva_freeTargets)

@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config git
-  libeigen3-dev libfmt-dev libboost-dev liblapacke-dev libopenblas-dev
+  libeigen3-dev libfmt-dev libboost-dev liblapacke-dev libopenblas-dev libqhull-dev
+  graphviz fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 
