@@ -1,5 +1,6 @@
 // Empirical distribution functions against statsmodels 0.13's ECDF and scipy 1.10's
 // percentileofscore (tools/reference/ecdf_cases.py), to the last bit.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,12 +23,8 @@ const korva_test::Fixture& reference() {
     return fx;
 }
 
-void expect_same(double expected, double actual, const std::string& what) {
-    if (std::isnan(expected))
-        EXPECT_TRUE(std::isnan(actual)) << what << ": " << actual;
-    else
-        EXPECT_EQ(expected, actual) << what;
-}
+// Equal to the last bit, or both NaN.
+auto same_as(double expected) { return testing::NanSensitiveDoubleNear(expected, 0.0); }
 
 }  // namespace
 
@@ -39,10 +36,10 @@ TEST(EcdfReference, BothSidesAndPercentileOfScoreMatchExactly) {
         const stats::EmpiricalCdf ecdf(sample);
         for (Eigen::Index i = 0; i < v.size(); ++i) {
             const std::string what = name + " at " + std::to_string(v[i]);
-            expect_same(fx.vector(name + "_left")[i], ecdf.left(v[i]), what + " from the left");
-            expect_same(fx.vector(name + "_right")[i], ecdf.right(v[i]), what + " from the right");
-            expect_same(fx.vector(name + "_percentileofscore")[i], stats::percentileofscore(sample, v[i]),
-                        what + " percentileofscore");
+            EXPECT_THAT(ecdf.left(v[i]), same_as(fx.vector(name + "_left")[i])) << what << " from the left";
+            EXPECT_THAT(ecdf.right(v[i]), same_as(fx.vector(name + "_right")[i])) << what << " from the right";
+            EXPECT_THAT(stats::percentileofscore(sample, v[i]), same_as(fx.vector(name + "_percentileofscore")[i]))
+                << what << " percentileofscore";
         }
     }
 }
