@@ -11,11 +11,12 @@ namespace korva_free::stats {
 
 class EmpiricalCdf {
 public:
-    // A sorted copy of the sample. NaN values count in n and lie below or above no v (they sort last).
+    // A sorted copy of the sample. NaN values count in n but are never below or at any v.
     // ValueError for an empty sample.
     explicit EmpiricalCdf(const ConstVectorRef& sample);
 
-    // ECDF(sample, side='left')(v): the level of the number of values below v. NaN for a NaN v.
+    // ECDF(sample, side='left')(v): the level of the number of values below v. NaN for a NaN v, and 0
+    // at v = -inf (where statsmodels' index wraps around to 1).
     double left(double v) const;
     // ECDF(sample, side='right')(v): the level of the number of values at or below v. NaN for a NaN v.
     double right(double v) const;
