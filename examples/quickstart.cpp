@@ -2,6 +2,11 @@
 // categorical column, some missing values, a piecewise-linear target) and a configured model.
 #include <korva_free/korva_free.hpp>
 
+// Until `fit` lands, the demo calls the library's own data-preparation steps directly.
+#include "model/imputation.hpp"
+#include "model/scaling.hpp"
+#include "model/shared_routines.hpp"
+
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -48,28 +53,28 @@ int main() {
     std::cout << "Training data: " << data.X.n_rows() << " rows, " << data.X.n_cols() << " predictors\n";
     std::cout << data.X.take_rows({0, 1, 2, 3, 4, 5}).to_string() << "\n\n";
 
-    KORVARegressor model({.max_depth = 2, .CV = "standard"});
-    std::cout << model << "\n\n";
+    KORVARegressor korva({.max_depth = 2, .CV = "standard"});
+    std::cout << korva << "\n\n";
 
     // The pieces a leaf model is made of: the categorical column encoded from the target, missing
     // values filled with the column median, the columns scaled, and a relaxed lasso fitted on them.
     TargetEncoderWrapper encoder({"region"});
     encoder.fit(data.X, data.y);
     Eigen::MatrixXd encoded = encoder.transform(data.X).to_matrix();
-    model.df_NAs = Table();  // what `fit` records when the training predictors have missing values
-    model.stat_vals = model.get_col_stat(encoded, model.NA_method);
-    const Eigen::MatrixXd filled = model.fill_NAs(encoded);
-    const auto scaler = model.scale_X(filled);
+    korva.df_NAs = Table();  // what `fit` records when the training predictors have missing values
+    korva.stat_vals = model::get_col_stat(korva, encoded, korva.NA_method);
+    const Eigen::MatrixXd filled = model::fill_NAs(korva, encoded);
+    const auto scaler = model::scale_X(korva, filled);
     Sarvo leaf;
     leaf.fit(scaler->transform(filled), data.y.to_vector());
-    const Eigen::VectorXd betas = model.unscale_betas(*leaf.intercept_, *leaf.coef_, filled.cols(), scaler);
+    const Eigen::VectorXd betas = model::unscale_betas(*leaf.intercept_, *leaf.coef_, filled.cols(), scaler);
 
     std::cout << "Relaxed lasso on the whole table (theta* = " << *leaf.theta_star_ << "):\n";
     const auto names = data.X.names();
-    std::cout << "  intercept  " << KORVARegressor::smart_round_str(betas[0]) << '\n';
+    std::cout << "  intercept  " << model::smart_round_str(betas[0]) << '\n';
     for (std::size_t j = 0; j < names.size(); ++j) {
         std::cout << "  " << names[j] << std::string(11 - names[j].size(), ' ')
-                  << KORVARegressor::smart_round_str(betas[static_cast<Eigen::Index>(j) + 1]) << '\n';
+                  << model::smart_round_str(betas[static_cast<Eigen::Index>(j) + 1]) << '\n';
     }
     return 0;
 }

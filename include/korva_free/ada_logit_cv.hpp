@@ -8,34 +8,49 @@
 // Labels are numbers (whole numbers, as class codes); `classes_` holds them sorted.
 #include <Eigen/Core>
 
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
 
+#include "korva_free/learning_types.hpp"
 #include "korva_free/value.hpp"
 
 namespace korva_free {
 
-namespace learn {
-class LogisticModel;
-class LogisticRegressionCV;
-}  // namespace learn
+// A fitted logistic learner of AdaLogitCV, held by value: the plain learner (one C and L1 share) or
+// the cross-validated one, with the learned attributes of each and the prediction methods they share.
+struct FittedLogistic {
+    bool cross_validated = false;     // the cross-validated learner (else the plain one)
+    Eigen::VectorXd classes_;         // sorted distinct training labels
+    Eigen::MatrixXd coef_;            // 1 × p for two classes, K × p otherwise
+    Eigen::VectorXd intercept_;       // one per row of coef_ (zeros without an intercept)
+    Eigen::Index n_features_in_ = 0;
+    int n_iter_ = 0;                  // Newton steps of the (final) fit
+    // The cross-validated learner only.
+    std::vector<double> Cs_;          // the C grid used
+    std::vector<double> l1_ratios_;   // the L1 shares used
+    double C_ = 0.0;                  // chosen C, an element of Cs_
+    double l1_ratio_ = 0.0;           // chosen L1 share, an element of l1_ratios_
+    std::vector<Eigen::MatrixXd> scores_;  // scores_[fold](ratio, C): held-out score, greater is better
+    // coefs_paths_[fold][ratio][C]: one row per coefficient vector, the intercept as a last column
+    // when it is fitted.
+    std::vector<std::vector<std::vector<Eigen::MatrixXd>>> coefs_paths_;
 
-// Explicit folds: (training row positions, test row positions) pairs.
-using FoldSplits = std::vector<std::pair<std::vector<Eigen::Index>, std::vector<Eigen::Index>>>;
-// Class weights of every logistic fit: "balanced" or a weight per class label.
-using ClassWeightSpec = std::variant<std::string, std::map<double, double>>;
-// The exponent of the adaptive weights: the text "cv" or a number.
-using GammaSpec = std::variant<std::string, Number>;
+    // X · coef_ᵀ + intercept_ and what follows from it: labels, class probabilities (one column per
+    // entry of classes_) and their logarithms, the share of correct labels. ValueError when X's
+    // column count differs from n_features_in_.
+    Eigen::VectorXd predict(const Eigen::MatrixXd& X) const;
+    Eigen::MatrixXd predict_proba(const Eigen::MatrixXd& X) const;
+    Eigen::MatrixXd predict_log_proba(const Eigen::MatrixXd& X) const;
+    Eigen::MatrixXd decision_function(const Eigen::MatrixXd& X) const;
+    double score(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) const;
+};
 
 struct AdaLogitCVOptions {
     std::vector<double> l1_ratios_pilot = {0.99};  // L1 shares (0 … 1) tried by the pilot stage
     std::vector<double> l1_ratios = {0.5};         // L1 shares tried by the second stage
-    GammaSpec gamma = std::string("cv");           // "cv": choose among 0.5, 1 and 2; a number: used as is
+    TextOrNumber gamma = std::string("cv");         // "cv": choose among 0.5, 1 and 2; a number: used as is
     int Cs = 10;                                   // points of the pilot C grid, 10^-4 … 10^3 (fast: at most 7)
     bool fit_intercept = true;                     // every logistic fit has an intercept
     std::variant<int, FoldSplits> cv = 5;          // fold count (rewritten by fit for small samples) or folds
@@ -77,7 +92,7 @@ public:
     // --- parameters, under their constructor names ---
     std::vector<double> l1_ratios_pilot;
     std::vector<double> l1_ratios;
-    GammaSpec gamma;
+    TextOrNumber gamma;
     int Cs;
     bool fit_intercept;
     std::variant<int, FoldSplits> cv;
@@ -93,19 +108,18 @@ public:
     // --- fitted attributes (absent / empty before the fit whose path writes them) ---
     std::optional<Eigen::Index> n_features_in_ = std::nullopt;
     Eigen::VectorXd classes_;
-    // The fitted learners; their interface is the learning facility's (platform/learn/logistic_cv.hpp).
-    std::shared_ptr<const learn::LogisticRegressionCV> stage1_;
+    std::optional<FittedLogistic> stage1_;  // the pilot: a cross-validated learner
     std::vector<double> Cs_;
     std::optional<double> C_;
     std::optional<double> l1_ratio_;
     std::optional<Number> gamma_ = std::nullopt;
     Eigen::VectorXd weights_;
-    std::shared_ptr<const learn::LogisticModel> model_;
+    std::optional<FittedLogistic> model_;   // the final model, its coefficients on the caller's scale
     Eigen::MatrixXd coef_;  // one row for two classes, one per class otherwise; caller's feature scale
     Eigen::VectorXd intercept_;
 
 private:
-    const learn::LogisticModel& fitted_model() const;
+    const FittedLogistic& fitted_model() const;
 };
 
 }  // namespace korva_free

@@ -8,18 +8,14 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "korva_free/value.hpp"
 
 namespace korva_free {
 
-// The adaptive exponent: the text 'cv' (any letter case) to choose it, or a number.
-using GammaOption = std::variant<std::string, Number>;
-
 struct AdaptiveNetCVOptions {
     double l1_ratio = 0.5;        // L1 share of the penalty: 1 is the lasso, near 0 approaches ridge
-    GammaOption gamma = "cv";     // adaptive exponent, or 'cv' to choose it by the criterion
+    TextOrNumber gamma = "cv";    // adaptive exponent, or 'cv' (any letter case) to choose it by the criterion
     int alphas = 50;              // penalties on the elastic-net path
     int cv_n_folds = 5;           // folds; `fit` lowers it to what the number of rows allows
     double eps = 0.001;           // smallest / largest penalty on the path
@@ -66,7 +62,7 @@ public:
 
     // Parameters, under their own names.
     double l1_ratio;
-    GammaOption gamma;
+    TextOrNumber gamma;
     int alphas;
     int cv_n_folds;
     double eps;

@@ -10,8 +10,6 @@
 #include <variant>
 #include <vector>
 
-#include "korva_free/scaler.hpp"
-#include "korva_free/table.hpp"
 #include "korva_free/value.hpp"
 
 namespace korva_free {
@@ -20,8 +18,6 @@ struct Node;
 
 // Candidate truncation constants: the text "auto", one number, or a list of numbers.
 using TruncList = std::variant<std::string, Number, std::vector<Number>>;
-// A text choice or a number (`gamma`: "cv" or a fixed exponent).
-using TextOrNumber = std::variant<std::string, Number>;
 
 struct KORVAOptions {
     int min_samples_split = 6;           // a node is split only when it has more rows than this
@@ -122,55 +118,6 @@ struct ImportanceOptions {
 struct VarImpMargOptions {
     bool plot = true;
     int rnd = 2;
-};
-
-// Number text of the reports (`smart_round_str`).
-struct SmartRoundOptions {
-    int decimal_places = 2;               // digits after the point of the fixed form
-    double threshold = 100.0;             // from this magnitude on, a whole number
-    double scientific_threshold = 1e6;    // without compact forms, from this magnitude on, scientific
-    double tiny_threshold = 0.001;        // below this magnitude (and above 0), scientific
-    int scientific_places = 2;            // digits after the point of the scientific form
-    bool use_compact = true;              // thousands, millions, billions as 1.2K, 3.4M, 5.6B
-};
-
-// The training predictors twice (encoded, and as stored) and up to two query rows encoded alike.
-struct EncodedTrainingData {
-    Table X_encoded{};         // encoded training predictors: names, training row labels, all floats
-    std::optional<Table> x{};  // the first query encoded, when one was given
-    std::optional<Table> x2{}; // the second, only together with the first
-    Table X_train_copy{};      // the stored training predictors (categories and missing values kept)
-};
-
-// The inputs of description-length pruning of one leaf model, in the order the operation takes them.
-struct MDLPruningInput {
-    std::vector<int> cols_ix{};            // selected slope positions among the leaf's columns
-    Eigen::VectorXd leaf_betas{};          // intercept then slopes, scaled units
-    Eigen::VectorXd leaf_betas_orig{};     // the same in unscaled units
-    Eigen::VectorXd leaf_Y_hat{};          // clipped fitted values
-    double leaf_SSE = 0;
-    int n = 0;
-    int p = 0;
-    Eigen::MatrixXd leaf_X{};              // scaled non-constant predictor columns
-    Eigen::VectorXd leaf_y{};
-    std::vector<double> trunc_list{};
-    double leaf_Ymin = 0;
-    double leaf_Ymax = 0;
-    double leaf_sigma_YL = 0;
-    double leaf_sigma_YH = 0;
-    std::optional<Eigen::VectorXd> SSE_vec{};
-    std::optional<Scaler> scaler{};
-    std::optional<std::vector<int>> leaf_non_constant_ix{};
-    std::optional<double> SST{};
-};
-
-struct MDLPruningResult {
-    Eigen::VectorXd leaf_betas{};
-    Eigen::VectorXd leaf_betas_orig{};
-    int p_true = 0;
-    Eigen::VectorXd leaf_Y_hat{};
-    double leaf_SSE = 0;
-    std::optional<double> SSR{};
 };
 
 }  // namespace korva_free

@@ -4,6 +4,7 @@
 // value (None, bool, integer, real, text, list) whose text form is Python's, used for the model's
 // text form, summaries and messages.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -62,6 +63,9 @@ private:
     std::variant<std::int64_t, double> v_;
 };
 
+// A text choice or a number (an exponent given as "cv" or as a value, say).
+using TextOrNumber = std::variant<std::string, Number>;
+
 class Value;
 using ValueList = std::vector<Value>;
 
@@ -87,6 +91,11 @@ public:
     Value(const std::vector<T>& items) : v_(ValueList(items.begin(), items.end())) {}
     template <class T>
     Value(const AutoOr<T>& v) : Value(v.is_auto() ? Value("auto") : Value(v.value())) {}
+    // An option's value in whichever form it holds: an absent one is None.
+    template <class T>
+    Value(const std::optional<T>& v) : Value(v ? Value(*v) : Value()) {}
+    template <class... Ts>
+    Value(const std::variant<Ts...>& v) : Value(std::visit([](const auto& x) { return Value(x); }, v)) {}
 
     bool is_none() const { return v_.index() == 0; }
     bool is_bool() const { return v_.index() == 1; }

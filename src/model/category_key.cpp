@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <variant>
 
-#include "korva_free/errors.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
-#include "platform/table/number_text.hpp"
 
-namespace korva_free::detail {
+namespace korva_free::model {
 
 std::string category_key(double value) {
     if (std::isnan(value)) return missing_category;
@@ -31,14 +29,4 @@ std::string category_key(const Column& column, std::size_t row) {
     return missing_category;
 }
 
-double cell_number(const Column& column, std::size_t row) {
-    if (column.kind() != Column::Kind::Text) return column.number(row);
-    const TextCell& cell = column.cells().at(row);
-    const auto* text = std::get_if<std::string>(&cell);
-    if (text == nullptr) return column.number(row);
-    const auto parsed = parse_number(*text);
-    if (!parsed) throw ValueError("could not convert string to float: '" + *text + "'");
-    return parsed->value;
-}
-
-}  // namespace korva_free::detail
+}  // namespace korva_free::model

@@ -8,7 +8,7 @@
 
 #include "korva_free/table.hpp"
 
-namespace korva_free::detail {
+namespace korva_free::model {
 
 inline constexpr const char* missing_category = "NaN";
 
@@ -17,8 +17,4 @@ std::string category_key(double value);
 // A cell of a column: texts unchanged, numbers as above, a missing cell "NaN".
 std::string category_key(const Column& column, std::size_t row);
 
-// A cell of a column that is not categorical, as a 64-bit float: numbers as they are, a missing cell
-// NaN, a text parsed as a number. ValueError "could not convert string to float: '…'" otherwise.
-double cell_number(const Column& column, std::size_t row);
-
-}  // namespace korva_free::detail
+}  // namespace korva_free::model

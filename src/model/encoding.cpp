@@ -3,10 +3,9 @@
 #include <numeric>
 
 #include "korva_free/errors.hpp"
-#include "model/category_key.hpp"
-#include "model/imputation.hpp"
+#include "platform/table/numeric_coercion.hpp"
 
-namespace korva_free::detail {
+namespace korva_free::model {
 
 namespace {
 
@@ -28,15 +27,13 @@ Table stored_predictors(const Table& training_table) {
 Table encode_query(const Table& x, const std::optional<std::vector<int>>& catvar,
                    const std::optional<TargetEncoderWrapper>& fitted_encoder) {
     if (catvar) return encoder_of(fitted_encoder).transform(x);
-    return Table::from_matrix(numeric_values(x), x.names(), x.index());
+    return table::numeric_table(x, table::Coercion::strict);
 }
 
 Eigen::VectorXd encode_query(const Series& row, const std::optional<std::vector<int>>& catvar,
                              const std::optional<TargetEncoderWrapper>& fitted_encoder) {
     if (catvar) return encoder_of(fitted_encoder).transform(row);
-    Eigen::VectorXd out(static_cast<Eigen::Index>(row.size()));
-    for (std::size_t j = 0; j < row.size(); ++j) out[static_cast<Eigen::Index>(j)] = cell_number(row.values(), j);
-    return out;
+    return table::column_numbers(row.values(), table::Coercion::strict);
 }
 
 Eigen::VectorXd encode_query(const Eigen::VectorXd& row, const std::optional<std::vector<int>>& catvar,
@@ -61,4 +58,10 @@ EncodedTrainingData get_X_encoded(const std::optional<Table>& training_table,
     return out;
 }
 
-}  // namespace korva_free::detail
+EncodedTrainingData get_X_encoded(const KORVAState& state, const std::optional<Table>& x_original,
+                                  const std::optional<Table>& x2_original) {
+    return get_X_encoded(state.df_Leaf_X_train_original_Y_Yhat, state.catvar, state.fitted_encoder, x_original,
+                         x2_original);
+}
+
+}  // namespace korva_free::model

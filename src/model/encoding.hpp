@@ -5,11 +5,19 @@
 #include <optional>
 #include <vector>
 
-#include "korva_free/korva_options.hpp"
+#include "korva_free/korva_state.hpp"
 #include "korva_free/table.hpp"
 #include "korva_free/target_encoder.hpp"
 
-namespace korva_free::detail {
+namespace korva_free::model {
+
+// The training predictors twice (encoded, and as stored) and up to two query rows encoded alike.
+struct EncodedTrainingData {
+    Table X_encoded{};         // encoded training predictors: names, training row labels, all floats
+    std::optional<Table> x{};  // the first query encoded, when one was given
+    std::optional<Table> x2{}; // the second, only together with the first
+    Table X_train_copy{};      // the stored training predictors (categories and missing values kept)
+};
 
 // The predictors of the training table (every column but the first, "Node_ID", and the last two, the
 // target and the fitted values) encoded with `fitted_encoder` when `catvar` is set, otherwise as
@@ -21,6 +29,10 @@ EncodedTrainingData get_X_encoded(const std::optional<Table>& training_table,
                                   const std::optional<Table>& x_original = std::nullopt,
                                   const std::optional<Table>& x2_original = std::nullopt);
 
+// The same from the model's fitted state (its training table, `catvar` and `fitted_encoder`).
+EncodedTrainingData get_X_encoded(const KORVAState& state, const std::optional<Table>& x_original = std::nullopt,
+                                  const std::optional<Table>& x2_original = std::nullopt);
+
 // One query encoded as the training predictors are: through the encoder when `catvar` is set,
 // otherwise its values as floats (ValueError for a text that is not a number).
 Table encode_query(const Table& x, const std::optional<std::vector<int>>& catvar,
@@ -30,4 +42,4 @@ Eigen::VectorXd encode_query(const Series& row, const std::optional<std::vector<
 Eigen::VectorXd encode_query(const Eigen::VectorXd& row, const std::optional<std::vector<int>>& catvar,
                              const std::optional<TargetEncoderWrapper>& fitted_encoder);
 
-}  // namespace korva_free::detail
+}  // namespace korva_free::model

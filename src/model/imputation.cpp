@@ -1,16 +1,16 @@
 #include "model/imputation.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 
 #include "korva_free/errors.hpp"
-#include "model/category_key.hpp"
 #include "platform/stats/descriptive.hpp"
 #include "platform/stats/quantiles.hpp"
+#include "platform/table/numeric_coercion.hpp"
+#include "platform/text/text.hpp"
 
-namespace korva_free::detail {
+namespace korva_free::model {
 
 namespace {
 
@@ -26,12 +26,6 @@ ColumnStat column_stat(const std::string& stat) {
     if (stat == "min") return stats::nanmin;
     if (stat == "max") return stats::nanmax;
     throw ValueError("stat must be one of {median, mean, mode, sd, min, max}");
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 bool is_categorical(Eigen::Index column, const std::optional<std::vector<int>>& catvar) {
@@ -57,7 +51,7 @@ double stat_for(const Eigen::VectorXd& stat_vals, std::size_t k, Eigen::Index co
 
 Eigen::VectorXd get_col_stat(const Eigen::MatrixXd& X, const std::optional<std::vector<int>>& catvar,
                              std::string_view stat) {
-    const std::string name = lower(stat);
+    const std::string name = text::lower_case(stat);
     std::vector<double> values;
     for (Eigen::Index j = 0; j < X.cols(); ++j) {
         if (is_categorical(j, catvar)) continue;
@@ -104,19 +98,25 @@ Eigen::VectorXd fill_NAs_row(const Eigen::VectorXd& row, const std::optional<std
 Eigen::MatrixXd fill_NAs(const Table& X, const std::optional<std::vector<int>>& catvar,
                          const std::vector<int>& non_categ_cols, bool has_NAs,
                          const std::optional<Eigen::VectorXd>& stat_vals) {
-    Eigen::MatrixXd out = numeric_values(X);
+    Eigen::MatrixXd out = table::table_numbers(X, table::Coercion::strict);
     fill_NAs_in_place(out, catvar, non_categ_cols, has_NAs, stat_vals);
     return out;
 }
 
-Eigen::MatrixXd numeric_values(const Table& X) {
-    Eigen::MatrixXd out(static_cast<Eigen::Index>(X.n_rows()), static_cast<Eigen::Index>(X.n_cols()));
-    for (std::size_t j = 0; j < X.n_cols(); ++j) {
-        const Column& column = X.column(j);
-        for (std::size_t r = 0; r < X.n_rows(); ++r)
-            out(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(j)) = cell_number(column, r);
-    }
-    return out;
+Eigen::VectorXd get_col_stat(const KORVAState& state, const Eigen::MatrixXd& X, std::string_view stat) {
+    return get_col_stat(X, state.catvar, stat);
 }
 
-}  // namespace korva_free::detail
+Eigen::MatrixXd fill_NAs(const KORVAState& state, const Eigen::MatrixXd& X) {
+    return fill_NAs(X, state.catvar, state.non_categ_cols, state.df_NAs.has_value(), state.stat_vals);
+}
+
+Eigen::VectorXd fill_NAs(const KORVAState& state, const Eigen::VectorXd& row) {
+    return fill_NAs(row, state.catvar, state.non_categ_cols, state.df_NAs.has_value(), state.stat_vals);
+}
+
+Eigen::MatrixXd fill_NAs(const KORVAState& state, const Table& X) {
+    return fill_NAs(X, state.catvar, state.non_categ_cols, state.df_NAs.has_value(), state.stat_vals);
+}
+
+}  // namespace korva_free::model

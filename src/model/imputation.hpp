@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "korva_free/korva_state.hpp"
 #include "korva_free/table.hpp"
 
-namespace korva_free::detail {
+namespace korva_free::model {
 
 // One statistic per processed column of X: all columns when `catvar` is none, otherwise those whose
 // positions are not in `catvar`, ascending. `stat` (any case): median, mean, mode (smallest of the
@@ -47,7 +48,11 @@ void fill_NAs_in_place(Eigen::MatrixXd& X, const std::optional<std::vector<int>>
                        const std::vector<int>& non_categ_cols, bool has_NAs,
                        const std::optional<Eigen::VectorXd>& stat_vals);
 
-// A table's cells as 64-bit floats (ValueError for a text that is not a number).
-Eigen::MatrixXd numeric_values(const Table& X);
+// The same operations reading the model's fitted state: `catvar`, and for filling `non_categ_cols`,
+// whether `df_NAs` is set and `stat_vals`.
+Eigen::VectorXd get_col_stat(const KORVAState& state, const Eigen::MatrixXd& X, std::string_view stat = "median");
+Eigen::MatrixXd fill_NAs(const KORVAState& state, const Eigen::MatrixXd& X);
+Eigen::VectorXd fill_NAs(const KORVAState& state, const Eigen::VectorXd& row);
+Eigen::MatrixXd fill_NAs(const KORVAState& state, const Table& X);
 
-}  // namespace korva_free::detail
+}  // namespace korva_free::model

@@ -4,11 +4,15 @@
 
 #include "korva_free/errors.hpp"
 
-namespace korva_free::detail {
+namespace korva_free::model {
 
 std::optional<Scaler> scale_X(const Eigen::MatrixXd& X, std::string_view scaling) {
     if (scaling == "none") return std::nullopt;
     return fit_scaler(scaler_kind(scaling), X);
+}
+
+std::optional<Scaler> scale_X(const KORVASettings& settings, const Eigen::MatrixXd& X) {
+    return scale_X(X, settings.scaling);
 }
 
 Eigen::VectorXd unscale_betas(double intercept, const Eigen::VectorXd& coefs, Eigen::Index p,
@@ -43,4 +47,4 @@ Eigen::VectorXd unscale_betas(double intercept, const Eigen::VectorXd& coefs, Ei
     return betas;
 }
 
-}  // namespace korva_free::detail
+}  // namespace korva_free::model

@@ -6,14 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "korva_free/korva_settings.hpp"
 #include "korva_free/scaler.hpp"
 
-namespace korva_free::detail {
+namespace korva_free::model {
 
 // A scaler fitted on the filled matrix X for the model's (lower-cased) `scaling` option: "robs",
 // "stds", "minmaxs", or no scaler for "none". Any other text raises ValueError
 // "scaling must be one of {'RobS', 'StdS', 'MinMaxS', 'none'}".
 std::optional<Scaler> scale_X(const Eigen::MatrixXd& X, std::string_view scaling);
+// The same for the model's `scaling` setting.
+std::optional<Scaler> scale_X(const KORVASettings& settings, const Eigen::MatrixXd& X);
 
 // The intercept and slopes, in the data's units, of a model fitted on scaled columns: a vector of
 // p + 1 with the intercept first. Coefficient k belongs to scaler column non_constant_ix[k] when
@@ -24,4 +27,4 @@ Eigen::VectorXd unscale_betas(double intercept, const Eigen::VectorXd& coefs, Ei
                               const std::optional<Scaler>& scaler,
                               const std::optional<std::vector<int>>& non_constant_ix = std::nullopt);
 
-}  // namespace korva_free::detail
+}  // namespace korva_free::model

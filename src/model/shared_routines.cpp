@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace korva_free::detail {
+namespace korva_free::model {
 namespace {
 
 // The exponent of the standard exponent format ("1.234568e+03" -> 3): that of the number once its
@@ -118,4 +118,4 @@ std::vector<Eigen::Index> non_constant_cols(const Eigen::Ref<const Eigen::Matrix
     return cols;
 }
 
-}  // namespace korva_free::detail
+}  // namespace korva_free::model

@@ -2,7 +2,6 @@
 // Small numeric and text routines that the tree, the training driver, the reports and the importance
 // measures share: the residual sum of squares, significant-digit rounding, the report number text,
 // the copy of a name list and the finder of non-constant columns. Each is a pure function.
-#include <korva_free/korva_options.hpp>
 #include <korva_free/value.hpp>
 
 #include <Eigen/Core>
@@ -13,7 +12,17 @@
 #include <type_traits>
 #include <vector>
 
-namespace korva_free::detail {
+namespace korva_free::model {
+
+// Number text of the reports (`smart_round_str`).
+struct SmartRoundOptions {
+    int decimal_places = 2;               // digits after the point of the fixed form
+    double threshold = 100.0;             // from this magnitude on, a whole number
+    double scientific_threshold = 1e6;    // without compact forms, from this magnitude on, scientific
+    double tiny_threshold = 0.001;        // below this magnitude (and above 0), scientific
+    int scientific_places = 2;            // digits after the point of the scientific form
+    bool use_compact = true;              // thousands, millions, billions as 1.2K, 3.4M, 5.6B
+};
 
 // Sum of squared residuals, sum (y_i - y_hat_i)^2, in one pass. 0 for empty vectors; a NaN in either
 // input gives NaN. Throws ValueError when the lengths differ.
@@ -59,4 +68,4 @@ auto get_names(const Names& names) {
 // one row every column counts; a NaN differs from everything, so a column holding one is non-constant.
 std::vector<Eigen::Index> non_constant_cols(const Eigen::Ref<const Eigen::MatrixXd>& X);
 
-}  // namespace korva_free::detail
+}  // namespace korva_free::model

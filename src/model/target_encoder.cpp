@@ -6,10 +6,14 @@
 #include "korva_free/errors.hpp"
 #include "model/category_key.hpp"
 #include "model/target_smoothing.hpp"
+#include "platform/table/numeric_coercion.hpp"
 
 namespace korva_free {
 
 namespace {
+
+// A cell of a column that is not encoded must read as a number.
+constexpr table::Coercion strict = table::Coercion::strict;
 
 // The columns to encode: their positions and encoders, in `cat_cols` order.
 using EncodedColumns = std::vector<std::pair<std::size_t, const CategoryEncoder*>>;
@@ -73,7 +77,7 @@ TargetEncoderWrapper& TargetEncoderWrapper::fit(const Table& X_train, const Eige
         indices.emplace_back(name, *position);
     }
     if (cat_cols_.empty()) return *this;
-    detail::check_target(y_train);
+    model::check_target(y_train);
 
     std::vector<std::pair<std::string, CategoryEncoder>> encoders;
     std::vector<std::pair<std::string, Table>> tables;
@@ -81,8 +85,8 @@ TargetEncoderWrapper& TargetEncoderWrapper::fit(const Table& X_train, const Eige
         const Column& column = X_train.column(position);
         std::vector<std::string> keys;
         keys.reserve(column.size());
-        for (std::size_t r = 0; r < column.size(); ++r) keys.push_back(detail::category_key(column, r));
-        CategoryEncoder encoder = detail::fit_category_encoder(keys, y_train);
+        for (std::size_t r = 0; r < column.size(); ++r) keys.push_back(model::category_key(column, r));
+        CategoryEncoder encoder = model::fit_category_encoder(keys, y_train);
         tables.emplace_back(name, encoding_table_of(encoder));
         encoders.emplace_back(name, std::move(encoder));
     }
@@ -98,10 +102,10 @@ Table TargetEncoderWrapper::transform(const Table& X) const {
     const Eigen::MatrixXd values = encode_cells(
         rows, cols, encoded_columns(),
         [&](Eigen::Index r, Eigen::Index j) {
-            return detail::cell_number(X.column(static_cast<std::size_t>(j)), static_cast<std::size_t>(r));
+            return table::cell_number(X.column(static_cast<std::size_t>(j)), static_cast<std::size_t>(r), strict);
         },
         [&](Eigen::Index r, Eigen::Index j) {
-            return detail::category_key(X.column(static_cast<std::size_t>(j)), static_cast<std::size_t>(r));
+            return model::category_key(X.column(static_cast<std::size_t>(j)), static_cast<std::size_t>(r));
         });
     return Table::from_matrix(values, X.names(), X.index());
 }
@@ -109,15 +113,15 @@ Table TargetEncoderWrapper::transform(const Table& X) const {
 Eigen::MatrixXd TargetEncoderWrapper::transform(const Eigen::MatrixXd& X) const {
     return encode_cells(
         X.rows(), X.cols(), encoded_columns(), [&](Eigen::Index r, Eigen::Index j) { return X(r, j); },
-        [&](Eigen::Index r, Eigen::Index j) { return detail::category_key(X(r, j)); });
+        [&](Eigen::Index r, Eigen::Index j) { return model::category_key(X(r, j)); });
 }
 
 Eigen::VectorXd TargetEncoderWrapper::transform(const Series& row) const {
     const Column& cells = row.values();
     const Eigen::MatrixXd out = encode_cells(
         1, static_cast<Eigen::Index>(cells.size()), encoded_columns(),
-        [&](Eigen::Index, Eigen::Index j) { return detail::cell_number(cells, static_cast<std::size_t>(j)); },
-        [&](Eigen::Index, Eigen::Index j) { return detail::category_key(cells, static_cast<std::size_t>(j)); });
+        [&](Eigen::Index, Eigen::Index j) { return table::cell_number(cells, static_cast<std::size_t>(j), strict); },
+        [&](Eigen::Index, Eigen::Index j) { return model::category_key(cells, static_cast<std::size_t>(j)); });
     return out.row(0).transpose();
 }
 

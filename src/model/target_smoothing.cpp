@@ -6,7 +6,7 @@
 #include "korva_free/errors.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 
-namespace korva_free::detail {
+namespace korva_free::model {
 
 namespace {
 
@@ -53,4 +53,4 @@ CategoryEncoder fit_category_encoder(const std::vector<std::string>& keys, const
     return encoder;
 }
 
-}  // namespace korva_free::detail
+}  // namespace korva_free::model

@@ -9,7 +9,7 @@
 
 #include "korva_free/target_encoder.hpp"
 
-namespace korva_free::detail {
+namespace korva_free::model {
 
 // ValueError when the target has a missing value or no value at all.
 void check_target(const Eigen::VectorXd& y);
@@ -17,4 +17,4 @@ void check_target(const Eigen::VectorXd& y);
 // The encoder of one column from the category key of each row and the target of each row.
 CategoryEncoder fit_category_encoder(const std::vector<std::string>& keys, const Eigen::VectorXd& y);
 
-}  // namespace korva_free::detail
+}  // namespace korva_free::model

@@ -5,6 +5,7 @@
 #include "platform/pyfmt/pyfmt.hpp"
 
 #include "platform/pyfmt/digits.hpp"
+#include "platform/text/text.hpp"
 
 #include <korva_free/errors.hpp>
 
@@ -148,12 +149,6 @@ struct Spec {
 
 bool is_align(char c) { return c == '<' || c == '>' || c == '=' || c == '^'; }
 
-std::size_t code_point_length(std::string_view s) {
-    const auto c = static_cast<unsigned char>(s[0]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    return std::min(len, s.size());
-}
-
 // Reads a decimal count; returns the number of characters read.
 std::size_t read_count(std::string_view s, std::size_t& pos, long& value) {
     const std::size_t start = pos;
@@ -171,7 +166,7 @@ Spec parse_spec(std::string_view s, const char* type_name) {
     Spec spec;
     std::size_t pos = 0;
     bool fill_given = false, align_given = false;
-    const std::size_t first = s.empty() ? 0 : code_point_length(s);
+    const std::size_t first = s.empty() ? 0 : text::first_code_point_size(s);
     if (s.size() > first && is_align(s[first])) {
         spec.fill = std::string(s.substr(0, first));
         spec.align = s[first];

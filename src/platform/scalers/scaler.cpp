@@ -72,7 +72,7 @@ Scaler fit_scaler(ScalerKind kind, const Eigen::MatrixXd& X) {
     s.center.resize(X.cols());
     s.scale.resize(X.cols());
     for (Eigen::Index j = 0; j < X.cols(); ++j) {
-        const detail::CenterSpread cs = detail::fit_column(kind, X.col(j));
+        const scalers::CenterSpread cs = scalers::fit_column(kind, X.col(j));
         s.center[j] = cs.center;
         s.scale[j] = cs.spread;
     }

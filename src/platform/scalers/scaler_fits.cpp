@@ -6,7 +6,7 @@
 
 #include "platform/stats/quantiles.hpp"
 
-namespace korva_free::detail {
+namespace korva_free::scalers {
 
 namespace {
 
@@ -72,4 +72,4 @@ CenterSpread fit_column(ScalerKind kind, const Eigen::Ref<const Eigen::VectorXd>
     return robust_column(x);
 }
 
-}  // namespace korva_free::detail
+}  // namespace korva_free::scalers

@@ -4,7 +4,7 @@
 
 #include "korva_free/scaler.hpp"
 
-namespace korva_free::detail {
+namespace korva_free::scalers {
 
 struct CenterSpread {
     double center;
@@ -19,4 +19,4 @@ CenterSpread standard_column(const Eigen::Ref<const Eigen::VectorXd>& x);
 CenterSpread minmax_column(const Eigen::Ref<const Eigen::VectorXd>& x);
 CenterSpread fit_column(ScalerKind kind, const Eigen::Ref<const Eigen::VectorXd>& x);
 
-}  // namespace korva_free::detail
+}  // namespace korva_free::scalers

@@ -2,6 +2,7 @@
 #include "korva_free/table.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 #include "platform/table/number_text.hpp"
+#include "platform/table/numeric_coercion.hpp"
 
 #include <cmath>
 #include <limits>
@@ -14,7 +15,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 double text_cell_number(const TextCell& cell) {
     if (const auto* d = std::get_if<double>(&cell)) return *d;
     if (const auto* s = std::get_if<std::string>(&cell)) {
-        const auto parsed = detail::parse_number(*s);
+        const auto parsed = table::parse_number(*s);
         return parsed ? parsed->value : kNaN;
     }
     return kNaN;
@@ -146,11 +147,7 @@ std::optional<std::string> Column::text(std::size_t row) const {
     return std::nullopt;
 }
 
-Eigen::VectorXd Column::to_vector() const {
-    Eigen::VectorXd v(static_cast<Eigen::Index>(size()));
-    for (std::size_t r = 0; r < size(); ++r) v[static_cast<Eigen::Index>(r)] = number(r);
-    return v;
-}
+Eigen::VectorXd Column::to_vector() const { return table::column_numbers(*this, table::Coercion::lenient); }
 
 Column Column::to_numeric() const {
     if (kind_ != Kind::Text) return *this;
@@ -163,7 +160,7 @@ Column Column::to_numeric() const {
     bool all_integer = true;
     for (const TextCell& cell : cells_) {
         if (const auto* s = std::get_if<std::string>(&cell)) {
-            const auto parsed = detail::parse_number(*s);
+            const auto parsed = table::parse_number(*s);
             reals.push_back(parsed ? parsed->value : kNaN);
             if (parsed && parsed->integer)
                 ints.push_back(*parsed->integer);

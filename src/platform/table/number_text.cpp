@@ -7,7 +7,7 @@
 #include <limits>
 #include <strings.h>
 
-namespace korva_free::detail {
+namespace korva_free::table {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -156,11 +156,4 @@ std::optional<ParsedNumber> parse_number(std::string_view text) {
     return out;
 }
 
-std::size_t code_points(std::string_view text) {
-    std::size_t n = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-}  // namespace korva_free::detail
+}  // namespace korva_free::table

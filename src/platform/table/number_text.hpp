@@ -1,11 +1,11 @@
 #pragma once
-// pandas' numeric coercion of text cells, and the code-point width of a text.
+// pandas' numeric coercion of text cells.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace korva_free::detail {
+namespace korva_free::table {
 
 // A text cell read as pandas' `to_numeric(errors='coerce')` reads it.
 struct ParsedNumber {
@@ -16,7 +16,4 @@ struct ParsedNumber {
 // nullopt when the text does not parse (the cell becomes missing).
 std::optional<ParsedNumber> parse_number(std::string_view text);
 
-// The number of Unicode code points of a UTF-8 text (what Python's len() counts).
-std::size_t code_points(std::string_view text);
-
-}  // namespace korva_free::detail
+}  // namespace korva_free::table

@@ -1,13 +1,14 @@
 #include "platform/table/pandas_format.hpp"
 
 #include "platform/table/number_text.hpp"
+#include "platform/text/text.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cctype>
 #include <cstdio>
 
-namespace korva_free::detail {
+namespace korva_free::table {
 namespace {
 
 constexpr int kPrecision = 6;  // display.precision
@@ -87,7 +88,7 @@ std::string text_cell(const TextCell& cell) {
 std::vector<std::string> format_floats(const std::vector<double>& values) {
     std::vector<std::string> out = floats_with("% .*f", values);
     std::size_t longest = 0;
-    for (const std::string& t : out) longest = std::max(longest, code_points(t));
+    for (const std::string& t : out) longest = std::max(longest, text::code_point_count(t));
     const bool too_long = longest > static_cast<std::size_t>(kPrecision + 6);
     bool has_large = false, has_small = false;
     for (const double v : values) {
@@ -154,19 +155,19 @@ std::string escape_text(std::string_view text) {
 }
 
 std::string pad_left(const std::string& text, std::size_t width) {
-    const std::size_t n = code_points(text);
+    const std::size_t n = text::code_point_count(text);
     return n >= width ? text : std::string(width - n, ' ') + text;
 }
 
 std::string pad_right(const std::string& text, std::size_t width) {
-    const std::size_t n = code_points(text);
+    const std::size_t n = text::code_point_count(text);
     return n >= width ? text : text + std::string(width - n, ' ');
 }
 
 std::size_t max_width(const std::vector<std::string>& texts) {
     std::size_t w = 0;
-    for (const std::string& t : texts) w = std::max(w, code_points(t));
+    for (const std::string& t : texts) w = std::max(w, text::code_point_count(t));
     return w;
 }
 
-}  // namespace korva_free::detail
+}  // namespace korva_free::table

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korva_free::detail {
+namespace korva_free::table {
 
 // A column's cells as pandas formats them, right-aligned to one width.
 std::vector<std::string> format_cells(const Column& column);
@@ -24,4 +24,4 @@ std::string pad_left(const std::string& text, std::size_t width);   // right-ali
 std::string pad_right(const std::string& text, std::size_t width);  // left-aligned
 std::size_t max_width(const std::vector<std::string>& texts);
 
-}  // namespace korva_free::detail
+}  // namespace korva_free::table

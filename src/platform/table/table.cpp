@@ -1,5 +1,6 @@
 #include "korva_free/errors.hpp"
 #include "korva_free/table.hpp"
+#include "platform/table/numeric_coercion.hpp"
 
 namespace korva_free {
 namespace {
@@ -128,13 +129,8 @@ Table Table::take_rows(const std::vector<std::size_t>& rows) const {
 Series Table::series(std::size_t position) const { return Series(column(position), index_); }
 
 Eigen::MatrixXd Table::to_matrix() const {
-    Eigen::MatrixXd m(static_cast<Eigen::Index>(n_rows()), static_cast<Eigen::Index>(n_cols()));
-    for (std::size_t j = 0; j < n_cols(); ++j) {
-        check_length(columns_[j]);  // a column replaced through column_mut must still fit
-        for (std::size_t r = 0; r < n_rows(); ++r)
-            m(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(j)) = columns_[j].number(r);
-    }
-    return m;
+    for (const Column& c : columns_) check_length(c);  // a column replaced through column_mut must still fit
+    return table::table_numbers(*this, table::Coercion::lenient);
 }
 
 Table Table::to_numeric() const {

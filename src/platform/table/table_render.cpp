@@ -3,15 +3,16 @@
 #include "korva_free/table.hpp"
 #include "platform/table/number_text.hpp"
 #include "platform/table/pandas_format.hpp"
+#include "platform/text/text.hpp"
 
 #include <map>
 
 namespace korva_free {
 namespace {
 
-using detail::max_width;
-using detail::pad_left;
-using detail::pad_right;
+using table::max_width;
+using table::pad_left;
+using table::pad_right;
 
 // pandas' sequence print of labels: "[a, b]", cut after 100 items with ", ...".
 template <class Labels, class Text>
@@ -44,7 +45,7 @@ std::vector<std::string> column_headers(const std::vector<Column>& columns) {
     for (const Column& c : columns) numeric_by_name[c.name()] = c.is_numeric();
     std::vector<std::string> headers;
     for (const Column& c : columns) {
-        const std::string name = detail::escape_text(c.name());
+        const std::string name = table::escape_text(c.name());
         headers.push_back(numeric_by_name[c.name()] ? " " + name : name);
     }
     return headers;
@@ -59,12 +60,12 @@ std::string Table::to_string() const {
     for (const Column& c : columns_) check_length(c);
     std::vector<std::vector<std::string>> blocks;
     std::vector<std::string> index_block{""};
-    for (std::string& label : detail::format_index(index_)) index_block.push_back(std::move(label));
+    for (std::string& label : table::format_index(index_)) index_block.push_back(std::move(label));
     blocks.push_back(std::move(index_block));
     const std::vector<std::string> headers = column_headers(columns_);
     for (std::size_t j = 0; j < columns_.size(); ++j) {
-        std::vector<std::string> cells = detail::format_cells(columns_[j]);
-        const std::size_t width = std::max(max_width(cells), detail::code_points(headers[j]));
+        std::vector<std::string> cells = table::format_cells(columns_[j]);
+        const std::size_t width = std::max(max_width(cells), text::code_point_count(headers[j]));
         std::vector<std::string> block{pad_left(headers[j], width)};
         for (const std::string& cell : cells) block.push_back(pad_left(cell, width));
         blocks.push_back(std::move(block));
@@ -74,7 +75,7 @@ std::string Table::to_string() const {
 
 std::string Series::to_string() const {
     if (size() == 0) return "Series([], )";
-    return adjoin(3, {detail::format_index(index_), detail::format_cells(values_)});
+    return adjoin(3, {table::format_index(index_), table::format_cells(values_)});
 }
 
 }  // namespace korva_free

@@ -4,9 +4,8 @@
 
 #include <cmath>
 
-#include "estimators/ada_logit_cv_detail.hpp"
+#include "estimators/ada_logit_cv/ada_logit_cv_detail.hpp"
 #include "korva_free/ada_logit_cv.hpp"
-#include "platform/learn/logistic_cv.hpp"
 #include "support/fixture_reader.hpp"
 
 using namespace korva_free;
@@ -53,7 +52,7 @@ TEST_P(AdaLogitCVReference, FollowsTheTwoStageProcedure) {
     EXPECT_EQ(*model.n_features_in_, X.cols());
     // The pilot's choice and the grids built from it.
     EXPECT_NEAR(model.stage1_->C_, fx.number("stage1_C"), 1e-14 * fx.number("stage1_C"));
-    const Eigen::VectorXd importance = detail::feature_importance(model.stage1_->coef_, int(model.classes_.size()));
+    const Eigen::VectorXd importance = estimators::feature_importance(model.stage1_->coef_, int(model.classes_.size()));
     expect_near(importance, fx.vector("importance"), 1e-5, "importance");
     const Eigen::VectorXd grid = fx.vector("Cs_");
     ASSERT_EQ(model.Cs_.size(), static_cast<std::size_t>(grid.size()));
@@ -95,7 +94,7 @@ TEST(AdaLogitCVFit, FixedExponentUsesTheImportancesUnscaled) {
     const Fixture fx = Fixture::load(std::filesystem::path(KORVA_FIXTURE_DIR) / "ada_logit_cv" / "fit_binary_fixed_gamma.txt");
     AdaLogitCV model = configured(fx);  // gamma 1 and a criterion name that is never looked at
     model.fit(fx.matrix("X"), fx.vector("y"));
-    EXPECT_EQ(model.weights_, detail::feature_importance(model.stage1_->coef_, 2));
+    EXPECT_EQ(model.weights_, estimators::feature_importance(model.stage1_->coef_, 2));
     EXPECT_FALSE(model.C_);  // not written outside fast mode with a fixed exponent
-    EXPECT_NE(dynamic_cast<const learn::LogisticRegressionCV*>(model.model_.get()), nullptr);
+    EXPECT_TRUE(model.model_->cross_validated);
 }

@@ -6,11 +6,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "estimators/ada_logit_cv_detail.hpp"
+#include "estimators/ada_logit_cv/ada_logit_cv_detail.hpp"
 #include "korva_free/ada_logit_cv.hpp"
 #include "korva_free/errors.hpp"
 #include "korva_free/warnings.hpp"
-#include "platform/learn/logistic_cv.hpp"
 
 using namespace korva_free;
 
@@ -65,57 +64,57 @@ TEST(AdaLogitCVPenalty, WorkedValuesForThreeCoefficientsOnAHundredRows) {
         const char* criterion;
         double penalty;
     } cases[] = {{"bic", 13.8155}, {"hqic", 9.1631}, {"aic", 6.0}, {"aicc_mod", 8.4121}, {"unpenalized", 0.0}};
-    for (const auto& c : cases) EXPECT_NEAR(detail::get_penalty(3, 100, c.criterion), c.penalty, 5e-5) << c.criterion;
+    for (const auto& c : cases) EXPECT_NEAR(estimators::get_penalty(3, 100, c.criterion), c.penalty, 5e-5) << c.criterion;
     for (const char* name : {"BIC", "aicc", "", "Aic"})
-        EXPECT_EQ(value_error_of([&] { detail::get_penalty(3, 100, name); }), "Unknown selection criterion.") << name;
+        EXPECT_EQ(value_error_of([&] { estimators::get_penalty(3, 100, name); }), "Unknown selection criterion.") << name;
 }
 
 TEST(AdaLogitCVGrids, PilotGrids) {
-    expect_grid(detail::pilot_C_grid(10, false),
+    expect_grid(estimators::pilot_C_grid(10, false),
                 {0.0001, 0.000599484, 0.00359381, 0.0215443, 0.129155, 0.774264, 4.64159, 27.8256, 166.81, 1000},
                 5e-6);
-    expect_grid(detail::pilot_C_grid(10, true), {0.0001, 0.0014678, 0.0215443, 0.316228, 4.64159, 68.1292, 1000}, 5e-6);
-    EXPECT_EQ(detail::pilot_C_grid(1, true), std::vector<double>{0.0001});
-    EXPECT_EQ(value_error_of([] { detail::pilot_C_grid(1, false); }), "Cs must be at least 2 outside fast mode");
+    expect_grid(estimators::pilot_C_grid(10, true), {0.0001, 0.0014678, 0.0215443, 0.316228, 4.64159, 68.1292, 1000}, 5e-6);
+    EXPECT_EQ(estimators::pilot_C_grid(1, true), std::vector<double>{0.0001});
+    EXPECT_EQ(value_error_of([] { estimators::pilot_C_grid(1, false); }), "Cs must be at least 2 outside fast mode");
 }
 
 TEST(AdaLogitCVGrids, SecondStageGridAroundThePilotChoice) {
-    const std::vector<double> grid = detail::pilot_C_grid(10, false);
-    const auto at4 = detail::stage_two_C_grid(grid, 4, false);
+    const std::vector<double> grid = estimators::pilot_C_grid(10, false);
+    const auto at4 = estimators::stage_two_C_grid(grid, 4, false);
     expect_grid(at4.Cs, {0.0005995, 0.001468, 0.003594, 0.008799, 0.02154, 0.03371, 0.03914, 0.05275, 0.0711, 0.08254,
                          0.1848},
                 5e-4);
     EXPECT_FALSE(at4.C);
     for (double c : at4.Cs) EXPECT_NE(c, grid[4]);
-    expect_grid(detail::stage_two_C_grid(grid, 0, false).Cs, {1.668e-05, 4.084e-05, 0.0001, 0.0001431}, 5e-4);
+    expect_grid(estimators::stage_two_C_grid(grid, 0, false).Cs, {1.668e-05, 4.084e-05, 0.0001, 0.0001431}, 5e-4);
     struct Case {
         std::size_t idx;
         std::size_t size;
     } sizes[] = {{1, 7}, {2, 9}, {3, 11}, {8, 11}, {9, 10}};
     for (const auto& c : sizes) {
-        const auto g = detail::stage_two_C_grid(grid, c.idx, false).Cs;
+        const auto g = estimators::stage_two_C_grid(grid, c.idx, false).Cs;
         EXPECT_EQ(g.size(), c.size) << c.idx;
         EXPECT_TRUE(std::is_sorted(g.begin(), g.end())) << c.idx;
     }
 
-    const std::vector<double> fast_grid = detail::pilot_C_grid(10, true);
-    const auto fast = detail::stage_two_C_grid(fast_grid, 4, true);
+    const std::vector<double> fast_grid = estimators::pilot_C_grid(10, true);
+    const auto fast = estimators::stage_two_C_grid(fast_grid, 4, true);
     ASSERT_EQ(fast.Cs.size(), 1u);
     EXPECT_NEAR(fast.Cs[0], 3.19980, 5e-6);
     EXPECT_EQ(fast.C, fast.Cs[0]);
-    EXPECT_EQ(detail::stage_two_C_grid(fast_grid, 0, true).Cs, std::vector<double>{fast_grid[0]});
+    EXPECT_EQ(estimators::stage_two_C_grid(fast_grid, 0, true).Cs, std::vector<double>{fast_grid[0]});
 }
 
 TEST(AdaLogitCVGrids, AdaptiveWeightsHaveUnitRootMeanSquare) {
     const Eigen::Vector3d importance(0.5, 2.0, 1e-7);
     for (double g : {0.5, 1.0, 2.0}) {
-        const Eigen::VectorXd w = detail::unit_rms_weights(importance, g);
+        const Eigen::VectorXd w = estimators::unit_rms_weights(importance, g);
         EXPECT_NEAR(std::sqrt(w.array().square().mean()), 1.0, 1e-15);
         EXPECT_NEAR(w(1) / w(0), std::pow(4.0, g), 1e-12);
     }
     const Eigen::MatrixXd coef = (Eigen::MatrixXd(3, 2) << 1, -2, -0.5, 0, 0.25, 3).finished();
-    EXPECT_TRUE(detail::feature_importance(coef, 3).isApprox(Eigen::Vector2d(1.75 + 1e-7, 5 + 1e-7)));
-    EXPECT_EQ(detail::feature_importance(coef.topRows(1), 2), Eigen::Vector2d(1 + 1e-7, 2 + 1e-7));
+    EXPECT_TRUE(estimators::feature_importance(coef, 3).isApprox(Eigen::Vector2d(1.75 + 1e-7, 5 + 1e-7)));
+    EXPECT_EQ(estimators::feature_importance(coef.topRows(1), 2), Eigen::Vector2d(1 + 1e-7, 2 + 1e-7));
 }
 
 TEST(AdaLogitCVPrediction, EveryMethodNeedsAFit) {

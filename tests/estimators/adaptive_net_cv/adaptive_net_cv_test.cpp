@@ -9,7 +9,7 @@
 #include "korva_free/adaptive_net_cv.hpp"
 #include "korva_free/errors.hpp"
 #include "korva_free/warnings.hpp"
-#include "platform/learn/enet_cv.hpp"
+#include "platform/learn/linear/enet_cv.hpp"
 #include "support/fixture_reader.hpp"
 #include "support/lcg.hpp"
 
@@ -86,7 +86,7 @@ TEST(AdaptiveNetCVGamma, ZeroIsThePlainCrossValidatedElasticNet) {
 
     korva_free::learn::ElasticNetCV plain({.l1_ratio = 0.5, .eps = 0.001, .n_alphas = 50, .fit_intercept = true,
                                            .precompute = false, .max_iter = 100, .tol = 1e-4});
-    plain.fit(X, y, korva_free::detail::estimator_folds(false, 5, 40));
+    plain.fit(X, y, korva_free::estimators::estimator_folds(false, 5, 40));
     EXPECT_EQ(*model.coef_, plain.coef_);
     EXPECT_EQ(*model.intercept_, plain.intercept_);
 }
@@ -96,8 +96,8 @@ TEST(AdaptiveNetCVGamma, ZeroPilotSlopeGivesZeroFinalSlope) {
     Eigen::VectorXd y;
     make_problem(40, 4, X, y);
     X.col(2).setZero();
-    for (const korva_free::GammaOption& g : {korva_free::GammaOption(Number(0.5)), korva_free::GammaOption(Number(2)),
-                                            korva_free::GammaOption(std::string("cv"))}) {
+    for (const korva_free::TextOrNumber& g : {korva_free::TextOrNumber(Number(0.5)), korva_free::TextOrNumber(Number(2)),
+                                             korva_free::TextOrNumber(std::string("cv"))}) {
         AdaptiveNetCV model({.gamma = g});
         model.fit(X, y);
         ASSERT_EQ(model.stage1_->coef_(2), 0.0);

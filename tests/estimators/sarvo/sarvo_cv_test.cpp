@@ -7,14 +7,14 @@
 #include <cmath>
 #include <limits>
 
-#include "estimators/sarvo_cv.hpp"
+#include "estimators/sarvo/sarvo_cv.hpp"
 #include "korva_free/sarvo.hpp"
 #include "korva_free/warnings.hpp"
 
 namespace {
 
-using korva_free::detail::PenaltyThetaChoice;
-using korva_free::detail::select_penalty_and_theta;
+using korva_free::estimators::PenaltyThetaChoice;
+using korva_free::estimators::select_penalty_and_theta;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -125,12 +125,12 @@ TEST(SarvoPathMse, CacheEmptyAndNoRefitRows) {
     coefs.col(3) << 0.7, -0.1, 0.05;                   // all three active: as many as the training rows
     const Eigen::VectorXd alphas = (Eigen::VectorXd(4) << 1.0, 0.5, 0.25, 0.1).finished();
 
-    korva_free::Sarvo model;
-    korva_free::detail::SarvoCVSettings settings;
+    korva_free::estimators::SarvoCVSettings settings;
     settings.n_alphas = 4;
     settings.theta_grid = grid3();
-    const Eigen::MatrixXd mse = korva_free::detail::compute_path_mse(model, settings, X_train_c, y_train_c, X_test,
-                                                                     y_test, coefs, alphas, Xt_mean, yt_mean);
+    const Eigen::MatrixXd mse =
+        korva_free::estimators::compute_path_mse(korva_free::estimators::sarvo_solver_choice, settings, X_train_c,
+                                                 y_train_c, X_test, y_test, coefs, alphas, Xt_mean, yt_mean);
     ASSERT_EQ(mse.rows(), 4);
     ASSERT_EQ(mse.cols(), 3);
     const double mean_error = ((y_test.array() - yt_mean).square()).mean();
@@ -164,15 +164,15 @@ TEST(SarvoPathMse, SignDisagreementFollowsARelaxedPath) {
     Eigen::MatrixXd coefs(2, 1);
     coefs << 0.4, 0.4;
     const Eigen::VectorXd alphas = Eigen::VectorXd::Constant(1, 0.05);
-    korva_free::Sarvo model({.l1_ratio = 0.95});
     korva_free::SilenceWarnings quiet({korva_free::WarningCategory::Convergence});
-    korva_free::detail::SarvoCVSettings settings;
+    korva_free::estimators::SarvoCVSettings settings;
     settings.l1_ratio = 0.95;
     settings.n_alphas = 1;
     settings.cv_tol = 1e-10;  // near-exact solutions; the solver may stop at its epoch limit
     settings.theta_grid = grid3();
     const Eigen::MatrixXd mse =
-        korva_free::detail::compute_path_mse(model, settings, Xc, yc, X, y, coefs, alphas, mean, y.mean());
+        korva_free::estimators::compute_path_mse(korva_free::estimators::sarvo_solver_choice, settings, Xc, yc, X, y,
+                                                 coefs, alphas, mean, y.mean());
     // theta near 0 solves the nearly unpenalised problem: the training error of the refit.
     const double refit_error = (Xc * ols - yc).squaredNorm() / 6.0;
     EXPECT_NEAR(mse(0, 2), refit_error, 1e-5);

@@ -1,7 +1,7 @@
 // Sarvo.fit and predict: the situations the fit handles itself, state kept across fits, and input errors.
 #include <gtest/gtest.h>
 
-#include "estimators/sarvo_cv.hpp"
+#include "estimators/sarvo/sarvo_cv.hpp"
 #include "korva_free/errors.hpp"
 #include "korva_free/sarvo.hpp"
 #include "korva_free/warnings.hpp"
@@ -91,8 +91,8 @@ TEST(SarvoFit, ThetaOneKeepsThePenalisedSolution) {
     const Eigen::RowVectorXd mean = X.colwise().mean();
     const Eigen::MatrixXd Xc = X.rowwise() - mean;
     const Eigen::VectorXd yc = y.array() - y.mean();
-    const auto path = korva_free::detail::generated_path(model.get_solver(4, 100), Xc, yc, model.l1_ratio, 50,
-                                                         *model.main_tol_);
+    const auto path = korva_free::estimators::generated_path(model.get_solver(4, 100), Xc, yc, model.l1_ratio, 50,
+                                                             *model.main_tol_);
     const Eigen::VectorXd penalised = path.coefs.col(*model.lambda_star_idx_);
     EXPECT_LT((*model.coef_ - penalised).cwiseAbs().maxCoeff(), 1e-6 * (1.0 + penalised.cwiseAbs().maxCoeff()));
     EXPECT_NEAR(*model.intercept_, y.mean() - mean.dot(*model.coef_), 1e-12);

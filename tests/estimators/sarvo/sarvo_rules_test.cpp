@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "estimators/estimator_folds.hpp"
-#include "estimators/sarvo_cv.hpp"
+#include "estimators/sarvo/sarvo_cv.hpp"
 #include "korva_free/errors.hpp"
 #include "korva_free/sarvo.hpp"
 #include "korva_free/warnings.hpp"
@@ -69,7 +69,7 @@ TEST(SarvoFoldCount, RewrittenForSmallSamplesAndKeptAfterwards) {
     const Case cases[] = {{3, 2}, {4, 2}, {5, 2}, {7, 3}, {9, 4}, {10, 5}, {12, 5}};
     korva_free::SilenceWarnings quiet({korva_free::WarningCategory::Convergence});  // one-row training folds
     for (const auto& c : cases) {
-        EXPECT_EQ(korva_free::detail::allowed_fold_count(5, c.n), c.expected) << "n = " << c.n;
+        EXPECT_EQ(korva_free::learn::allowed_fold_count(5, c.n), c.expected) << "n = " << c.n;
         Eigen::MatrixXd X;
         Eigen::VectorXd y;
         make_problem(c.n, 2, X, y);
@@ -109,7 +109,7 @@ TEST(SarvoRelaxationGrid, SizeAndTolerancesByProblemShape) {
         {"tight_tol_wide", 10, 200, 1e-5, 6, 0.9675, 0.8377, 1e-5, 1e-5},
     };
     for (const auto& c : cases) {
-        const auto s = korva_free::detail::relaxation_settings(c.n, c.p, c.tol);
+        const auto s = korva_free::estimators::relaxation_settings(c.n, c.p, c.tol);
         ASSERT_EQ(s.theta_grid.size(), c.size) << c.name;
         EXPECT_EQ(s.theta_grid(0), 1.0) << c.name;
         if (!std::isnan(c.first_after_one)) {
@@ -123,7 +123,7 @@ TEST(SarvoRelaxationGrid, SizeAndTolerancesByProblemShape) {
         EXPECT_EQ(s.cv_tol, c.cv_tol) << c.name;
     }
     // The standard grid ends at 1e-9 exactly, and its inner values are numpy's linspace values.
-    const auto standard = korva_free::detail::relaxation_settings(100, 10, std::nullopt);
+    const auto standard = korva_free::estimators::relaxation_settings(100, 10, std::nullopt);
     EXPECT_EQ(standard.theta_grid(10), 1e-9);
     EXPECT_EQ(standard.theta_grid(9), 0.09999999999999998);
 }

@@ -1,6 +1,6 @@
 // The parts of turbosolve that need no reference run: how `ridge` reads, the input errors, the
 // path boundaries, the sampled ridge positions and the automatic penalty, and degenerate shapes.
-#include "estimators/turbosolve_detail.hpp"
+#include "estimators/turbosolve/turbosolve_detail.hpp"
 #include "korva_free/errors.hpp"
 #include "korva_free/turbosolve.hpp"
 #include "support/fixture_reader.hpp"
@@ -17,7 +17,7 @@ namespace {
 using korva_free::Ridge;
 using korva_free::turbosolve;
 using korva_free::ValueError;
-namespace detail = korva_free::detail;
+namespace estimators = korva_free::estimators;
 
 // Booleans pick a mode, any number is a penalty, and nothing else converts.
 static_assert(Ridge(true) == Ridge::automatic());
@@ -76,7 +76,7 @@ TEST(TurbosolvePaths, WideBoundariesAreStrict) {
         {1, 5, false},       // k / n = 5
         {1, 6, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(detail::takes_wide_path(c.n, c.k), c.wide) << c.n << " x " << c.k;
+    for (const Case& c : cases) EXPECT_EQ(estimators::takes_wide_path(c.n, c.k), c.wide) << c.n << " x " << c.k;
 }
 
 TEST(TurbosolveRidge, SampledPositionsMatchNumpyLinspace) {
@@ -84,16 +84,16 @@ TEST(TurbosolveRidge, SampledPositionsMatchNumpyLinspace) {
         korva_test::Fixture::load(std::filesystem::path(KORVA_FIXTURE_DIR) / "turbosolve_ridge_samples.txt");
     for (const std::string& k : fx.tokens("ks")) {
         const auto& expected = fx.tokens("k" + k);
-        const std::vector<Eigen::Index> indices = detail::ridge_sample_indices(std::stol(k));
+        const std::vector<Eigen::Index> indices = estimators::ridge_sample_indices(std::stol(k));
         ASSERT_EQ(indices.size(), expected.size()) << k;
         for (std::size_t i = 0; i < indices.size(); ++i)
             ASSERT_EQ(indices[i], std::stol(expected[i])) << "k = " << k << ", sample " << i;
     }
     // The examples worth knowing by heart.
-    const auto k1002 = detail::ridge_sample_indices(1002);
+    const auto k1002 = estimators::ridge_sample_indices(1002);
     EXPECT_EQ(k1002[999], 999);
     EXPECT_EQ(k1002[1000], 1001);
-    const auto k3001 = detail::ridge_sample_indices(3001);
+    const auto k3001 = estimators::ridge_sample_indices(3001);
     for (int i = 0; i <= 1000; ++i) ASSERT_EQ(k3001[i], 3 * i);
 }
 
@@ -101,13 +101,13 @@ TEST(TurbosolveRidge, AutomaticPenaltyAveragesTheDiagonalOrItsSample) {
     // k <= 1000: every entry counts.
     Eigen::VectorXd small(4);
     small << 10.0, 1.0, 2.0, 3.0;
-    EXPECT_DOUBLE_EQ(detail::automatic_ridge_penalty(small, 1e-12), 1e-12 * 4.0);
+    EXPECT_DOUBLE_EQ(estimators::automatic_ridge_penalty(small, 1e-12), 1e-12 * 4.0);
     // k = 1002: entry 1000 is left out of the average, entry 1001 is in.
     Eigen::VectorXd big = Eigen::VectorXd::Zero(1002);
     big(1000) = 1e6;
-    EXPECT_EQ(detail::automatic_ridge_penalty(big, 1.0), 0.0);
+    EXPECT_EQ(estimators::automatic_ridge_penalty(big, 1.0), 0.0);
     big(1001) = 1001.0;
-    EXPECT_DOUBLE_EQ(detail::automatic_ridge_penalty(big, 0.5), 0.5);
+    EXPECT_DOUBLE_EQ(estimators::automatic_ridge_penalty(big, 0.5), 0.5);
 }
 
 TEST(TurbosolveShapes, InterceptOnlyFitsTheMean) {

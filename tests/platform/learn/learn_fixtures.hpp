@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/learn/folds.hpp"
+#include "platform/learn/folds/folds.hpp"
 #include "support/fixture_reader.hpp"
 
 namespace korva_test::learn {

@@ -1,0 +1,192 @@
+// Sarvo: parameters, solver choice, fitting and prediction. The cross-validation lives in sarvo_cv.cpp.
+#include "korva_free/sarvo.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "estimators/estimator_folds.hpp"
+#include "estimators/sarvo/sarvo_cv.hpp"
+#include "korva_free/errors.hpp"
+#include "platform/learn/linear/enet_cv.hpp"
+#include "platform/learn/protocol/estimator_protocol.hpp"
+
+namespace korva_free {
+
+namespace {
+
+int integer_param(const Value& v, const std::string& name) {
+    return static_cast<int>(learn::param_integer(v, name));
+}
+
+void check_fit_input(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
+    if (X.rows() == 0 || X.cols() == 0) {
+        throw ValueError(
+            fmt::format("Sarvo.fit needs at least one row and one column, got {} x {}", X.rows(), X.cols()));
+    }
+    if (y.size() != X.rows()) {
+        throw ValueError(fmt::format("X has {} rows but y has {} entries", X.rows(), y.size()));
+    }
+}
+
+}  // namespace
+
+Sarvo::Sarvo(const SarvoOptions& options)
+    : l1_ratio(options.l1_ratio),
+      relax(options.relax),
+      n_alphas(options.n_alphas),
+      cv_n_folds(options.cv_n_folds),
+      se_mult(options.se_mult),
+      tol(options.tol),
+      TS(options.TS),
+      verbose(options.verbose) {}
+
+ValueDict Sarvo::get_params(bool /*deep*/) const {
+    ValueDict params;
+    params["l1_ratio"] = l1_ratio;
+    params["relax"] = relax;
+    params["n_alphas"] = n_alphas;
+    params["cv_n_folds"] = cv_n_folds;
+    params["se_mult"] = Value(se_mult);
+    params["tol"] = Value(tol);
+    return params;
+}
+
+Sarvo& Sarvo::set_params(const ValueDict& params) {
+    for (const auto& [name, value] : params) {
+        if (name == "l1_ratio") {
+            l1_ratio = learn::param_real(value, name);
+        } else if (name == "relax") {
+            relax = learn::param_bool(value, name);
+        } else if (name == "n_alphas") {
+            n_alphas = integer_param(value, name);
+        } else if (name == "cv_n_folds") {
+            cv_n_folds = integer_param(value, name);
+        } else if (name == "se_mult") {
+            // Keep an integer apart from a real, as the caller gave it.
+            se_mult = value.is_integer() ? Number(static_cast<long long>(value.as_integer()))
+                                         : Number(learn::param_real(value, name));
+        } else if (name == "tol") {
+            tol = value.is_none() ? std::nullopt : std::optional<double>(learn::param_real(value, name));
+        } else if (name == "TS") {
+            TS = learn::param_bool(value, name);
+        } else if (name == "verbose") {
+            verbose = integer_param(value, name);
+        } else {
+            throw ValueError(fmt::format(
+                "Invalid parameter '{}' for estimator Sarvo. Valid parameters are: ['l1_ratio', 'relax', "
+                "'n_alphas', 'cv_n_folds', 'se_mult', 'tol', 'TS', 'verbose'].",
+                name));
+        }
+    }
+    return *this;
+}
+
+SarvoSolverChoice Sarvo::get_solver(Eigen::Index n, Eigen::Index p) const {
+    return estimators::sarvo_solver_choice(n, p, l1_ratio);
+}
+
+Sarvo& Sarvo::fit(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
+    check_fit_input(X, y);
+    n_samples = X.rows();
+    n_features = X.cols();
+    cv_n_folds = learn::allowed_fold_count(cv_n_folds, X.rows());
+
+    const Eigen::RowVectorXd X_mean = estimators::column_means(X);
+    const double y_mean = estimators::mean_of(y);
+    const Eigen::MatrixXd X_c = X.rowwise() - X_mean;
+    const Eigen::VectorXd y_c = y.array() - y_mean;
+
+    Eigen::VectorXd coef = relax ? fit_relaxed(X, X_c, y, y_c) : fit_elastic_net_cv(X_c, y_c);
+    intercept_ = y_mean - X_mean.dot(coef);
+    coef_ = std::move(coef);
+    return *this;
+}
+
+Eigen::VectorXd Sarvo::fit_elastic_net_cv(const Eigen::MatrixXd& X_c, const Eigen::VectorXd& y_c) {
+    const learn::Folds folds = estimators::estimator_folds(TS, cv_n_folds, X_c.rows());
+    learn::ElasticNetCVOptions options;
+    options.l1_ratio = l1_ratio;
+    options.n_alphas = 50;
+    options.fit_intercept = false;
+    options.tol = tol.value_or(1e-4);
+    if (estimators::path_for_size(X_c.rows(), X_c.cols(), l1_ratio, 0.4) == SarvoSolverChoice::Path::working_set) {
+        options.solver = learn::PathSolver::working_set;
+    }
+    learn::ElasticNetCV enet(options);
+    enet.fit(X_c, y_c, folds);
+    return enet.coef_;
+}
+
+Eigen::VectorXd Sarvo::fit_relaxed(const Eigen::MatrixXd& X, const Eigen::MatrixXd& X_c, const Eigen::VectorXd& y,
+                                   const Eigen::VectorXd& y_c) {
+    const Eigen::Index n = X.rows(), p = X.cols();
+    const estimators::RelaxationSettings relaxation = estimators::relaxation_settings(n, p, tol);
+    theta_grid = relaxation.theta_grid;
+    n_thetas = static_cast<int>(relaxation.theta_grid.size());
+    main_tol_ = relaxation.main_tol;
+    cv_tol_ = relaxation.cv_tol;
+
+    const estimators::SarvoCVSettings settings{l1_ratio, n_alphas, cv_n_folds, TS, se_mult.as_double(),
+                                               relaxation.cv_tol, relaxation.theta_grid};
+    const estimators::PenaltyThetaChoice chosen = estimators::perform_cv(estimators::sarvo_solver_choice, settings, X, y);
+    lambda_star_idx_ = chosen.lambda_idx;
+    theta_star_ = chosen.theta;
+    const double theta = chosen.theta;
+
+    const learn::PathResult full = estimators::generated_path(get_solver(n, p), X_c, y_c, l1_ratio, n_alphas, *main_tol_);
+    const auto m = static_cast<int>(full.coefs.cols());
+    if (m == 0) throw RuntimeError("the regularisation path returned no penalty");
+    if (*lambda_star_idx_ >= m) lambda_star_idx_ = m - 1;
+    const int lambda_idx = *lambda_star_idx_;
+
+    const Eigen::VectorXd beta_lasso = full.coefs.col(lambda_idx);
+    const std::vector<Eigen::Index> active = estimators::active_columns(beta_lasso);
+    Eigen::VectorXd coef = Eigen::VectorXd::Zero(p);
+    if (active.empty()) return coef;
+
+    const auto p_active = static_cast<Eigen::Index>(active.size());
+    const Eigen::VectorXd beta_lasso_active = estimators::take_entries(beta_lasso, active);
+    Eigen::VectorXd final_active = beta_lasso_active;
+    if (n > p_active) {
+        const Eigen::MatrixXd X_active = estimators::take_columns(X_c, active);
+        const Eigen::VectorXd beta_ols_active = estimators::least_squares_refit(X_active, y_c, verbose);
+        if (estimators::signs_agree(beta_lasso_active, beta_ols_active)) {
+            final_active = theta * beta_lasso_active + (1.0 - theta) * beta_ols_active;
+        } else {
+            // Signs disagree: follow a relaxed path on the active columns down to the chosen theta.
+            const Eigen::VectorXd relaxed_alphas = relaxation.theta_grid * full.alphas(lambda_idx);
+            const learn::PathResult sub = estimators::explicit_path(get_solver(n, p_active), X_active, y_c, l1_ratio,
+                                                                    beta_lasso_active, relaxed_alphas, *main_tol_);
+            Eigen::Index nearest = 0;  // the first theta nearest the chosen one
+            for (Eigen::Index t = 1; t < relaxation.theta_grid.size(); ++t) {
+                if (std::abs(relaxation.theta_grid(t) - theta) < std::abs(relaxation.theta_grid(nearest) - theta)) {
+                    nearest = t;
+                }
+            }
+            final_active = sub.coefs.col(nearest);
+        }
+    }
+    for (Eigen::Index k = 0; k < p_active; ++k) coef(active[static_cast<std::size_t>(k)]) = final_active(k);
+    return coef;
+}
+
+Eigen::VectorXd Sarvo::predict(const Eigen::MatrixXd& X) const {
+    if (!coef_ || !intercept_) throw AttributeError("This Sarvo instance is not fitted yet.");
+    if (X.cols() != coef_->size()) {
+        throw ValueError(fmt::format("X has {} features, but Sarvo is expecting {} features as input.", X.cols(),
+                                     coef_->size()));
+    }
+    return (X * *coef_).array() + *intercept_;
+}
+
+double Sarvo::predict(const Eigen::VectorXd& row) const {
+    if (!coef_ || !intercept_) throw AttributeError("This Sarvo instance is not fitted yet.");
+    if (row.size() != coef_->size()) {
+        throw ValueError(fmt::format("X has {} features, but Sarvo is expecting {} features as input.", row.size(),
+                                     coef_->size()));
+    }
+    return row.dot(*coef_) + *intercept_;
+}
+
+}  // namespace korva_free

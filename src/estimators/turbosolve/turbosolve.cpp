@@ -1,0 +1,174 @@
+#include "korva_free/turbosolve.hpp"
+
+#include "estimators/turbosolve/turbosolve_detail.hpp"
+#include "korva_free/errors.hpp"
+#include "platform/linalg/linalg.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korva_free {
+
+namespace estimators {
+
+bool takes_wide_path(Eigen::Index n, Eigen::Index k) {
+    return n < k && (k > 2000 || static_cast<double>(k) / static_cast<double>(n) > 5.0);
+}
+
+std::vector<Eigen::Index> ridge_sample_indices(Eigen::Index k) {
+    const Eigen::VectorXd positions = linalg::linspace(0.0, static_cast<double>(k - 1), 1001);
+    std::vector<Eigen::Index> indices(static_cast<std::size_t>(positions.size()));
+    for (Eigen::Index i = 0; i < positions.size(); ++i)
+        indices[static_cast<std::size_t>(i)] = static_cast<Eigen::Index>(positions[i]);  // truncated toward zero
+    return indices;
+}
+
+double automatic_ridge_penalty(const Eigen::VectorXd& diagonal, double ridge_scale) {
+    const Eigen::Index k = diagonal.size();
+    if (k <= 1000) return ridge_scale * linalg::numpy_mean(diagonal);
+    const std::vector<Eigen::Index> indices = ridge_sample_indices(k);
+    Eigen::VectorXd sampled(static_cast<Eigen::Index>(indices.size()));
+    for (std::size_t i = 0; i < indices.size(); ++i) sampled(static_cast<Eigen::Index>(i)) = diagonal(indices[i]);
+    return ridge_scale * linalg::numpy_mean(sampled);
+}
+
+}  // namespace estimators
+
+namespace {
+
+constexpr double eps = std::numeric_limits<double>::epsilon();
+
+struct NormalEquations {
+    Eigen::MatrixXd ATA;
+    Eigen::VectorXd ATy;
+};
+
+void check_shapes(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
+    if (X.rows() == 0) throw ValueError("turbosolve: X has no rows; at least one observation is needed");
+    if (y.size() != X.rows())
+        throw ValueError("turbosolve: y has " + std::to_string(y.size()) + " entries but X has " +
+                         std::to_string(X.rows()) + " rows");
+}
+
+// Least squares on the design matrix [1 | X] (or X), the minimum-norm solution under `rcond`.
+Eigen::VectorXd minimum_norm_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, bool fit_intercept,
+                                   double rcond) {
+    if (!fit_intercept) return linalg::lstsq(X, y, rcond).solution;
+    Eigen::MatrixXd A(X.rows(), X.cols() + 1);
+    A.col(0).setOnes();
+    A.rightCols(X.cols()) = X;
+    return linalg::lstsq(A, y, rcond).solution;
+}
+
+// Large wide problems cut singular values off at machine precision; small ones at eps · max(n, k).
+Eigen::VectorXd wide_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, bool fit_intercept, Eigen::Index k) {
+    const Eigen::Index n = X.rows();
+    const double rcond = n * k > 8300 ? eps : eps * static_cast<double>(std::max(n, k));
+    return minimum_norm_betas(X, y, fit_intercept, rcond);
+}
+
+// Each column summed top to bottom, the order numpy follows for X.sum(axis=0); eight columns at a
+// time, so the additions of different columns overlap instead of waiting on one another.
+Eigen::VectorXd column_sums(const Eigen::MatrixXd& X) {
+    constexpr Eigen::Index width = 8;
+    const Eigen::Index n = X.rows(), p = X.cols();
+    Eigen::VectorXd sums(p);
+    Eigen::Index j = 0;
+    for (; j + width <= p; j += width) {
+        double acc[width] = {};
+        for (Eigen::Index i = 0; i < n; ++i)
+            for (Eigen::Index c = 0; c < width; ++c) acc[c] += X(i, j + c);
+        for (Eigen::Index c = 0; c < width; ++c) sums(j + c) = acc[c];
+    }
+    for (; j < p; ++j) {
+        double acc = 0.0;
+        for (Eigen::Index i = 0; i < n; ++i) acc += X(i, j);
+        sums(j) = acc;
+    }
+    return sums;
+}
+
+// With an intercept the column of ones is folded in through the column sums, so no [1 | X] is built.
+NormalEquations build_normal_equations(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, bool fit_intercept) {
+    if (!fit_intercept) return {linalg::gram(X), linalg::transpose_times(X, y)};
+    const Eigen::Index n = X.rows(), p = X.cols();
+    NormalEquations ne{Eigen::MatrixXd(p + 1, p + 1), Eigen::VectorXd(p + 1)};
+    ne.ATA(0, 0) = static_cast<double>(n);
+    const Eigen::VectorXd sum_X = column_sums(X);
+    ne.ATA.row(0).tail(p) = sum_X.transpose();
+    ne.ATA.col(0).tail(p) = sum_X;
+    linalg::write_gram(X, ne.ATA.bottomRightCorner(p, p));
+    ne.ATy(0) = linalg::pairwise_sum(y.data(), n);
+    linalg::write_transpose_times(X, y, ne.ATy.tail(p));
+    return ne;
+}
+
+std::optional<double> ridge_penalty(const Eigen::MatrixXd& ATA, const TurbosolveOptions& options) {
+    if (options.ridge.is_off() || !(options.ridge_scale > 0.0)) return std::nullopt;
+    if (options.ridge.is_automatic()) return estimators::automatic_ridge_penalty(ATA.diagonal(), options.ridge_scale);
+    return options.ridge.penalty();
+}
+
+// Cholesky for the larger systems; a failed factorisation means an indefinite or singular Gram,
+// which the symmetric indefinite solver either rescues or reports as singular.
+Eigen::VectorXd solve_normal_equations(const NormalEquations& ne, int verbose) {
+    if (ne.ATA.rows() < 10) return linalg::lu_solve(ne.ATA, ne.ATy);
+    try {
+        const Eigen::MatrixXd L = linalg::cholesky_lower(ne.ATA);
+        const Eigen::VectorXd z = linalg::triangular_solve(L, ne.ATy, linalg::Triangle::Lower);
+        return linalg::triangular_solve(L, z, linalg::Triangle::Lower, linalg::Transpose::Yes);
+    } catch (const LinAlgError&) {
+        Eigen::VectorXd betas = linalg::symmetric_solve(ne.ATA, ne.ATy);
+        if (verbose > 0) std::cout << "Gram matrix is not singular but severely ill-conditioned\n";
+        return betas;
+    }
+}
+
+Eigen::VectorXd normal_equation_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
+                                      const TurbosolveOptions& options) {
+    try {
+        NormalEquations ne = build_normal_equations(X, y, options.fit_intercept);
+        if (const auto penalty = ridge_penalty(ne.ATA, options))
+            ne.ATA.diagonal().array() += *penalty;
+        return solve_normal_equations(ne, options.verbose);
+    } catch (const LinAlgError&) {
+        const Eigen::Index n = X.rows(), k = X.cols() + (options.fit_intercept ? 1 : 0);
+        Eigen::VectorXd betas =
+            minimum_norm_betas(X, y, options.fit_intercept, eps * static_cast<double>(std::max(n, k)));
+        if (options.verbose > 0)
+            std::cout << (options.ridge.is_off() ? "Singular Gram and no ridge penalty. Fallback solver triggered.\n"
+                                                 : "Singular Gram and not enough ridge penalty. Fallback solver "
+                                                   "triggered.\n");
+        return betas;
+    }
+}
+
+double residual_sum_of_squares(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const Eigen::VectorXd& betas,
+                               bool fit_intercept) {
+    Eigen::VectorXd residuals = y;
+    if (fit_intercept) {
+        residuals.noalias() -= X * betas.tail(X.cols());
+        residuals.array() -= betas(0);
+    } else {
+        residuals.noalias() -= X * betas;
+    }
+    return residuals.dot(residuals);
+}
+
+}  // namespace
+
+TurbosolveResult turbosolve(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const TurbosolveOptions& options) {
+    check_shapes(X, y);
+    const Eigen::Index k = X.cols() + (options.fit_intercept ? 1 : 0);
+    TurbosolveResult result;
+    result.betas = estimators::takes_wide_path(X.rows(), k) ? wide_betas(X, y, options.fit_intercept, k)
+                                                        : normal_equation_betas(X, y, options);
+    if (options.SSE) result.SSE = residual_sum_of_squares(X, y, result.betas, options.fit_intercept);
+    return result;
+}
+
+}  // namespace korva_free

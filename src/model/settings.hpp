@@ -1,0 +1,19 @@
+#pragma once
+// The model's settings: settled from the constructor's options, and written as the name=value list
+// of the model's text form. One table of the 24 settings drives both.
+#include <string>
+
+#include "korva_free/korva_options.hpp"
+#include "korva_free/korva_settings.hpp"
+
+namespace korva_free::model {
+
+// The options as stored: model_in_leaves, scaling and CV lower-cased; truncGlobal 'auto' is false and
+// psi 'auto' is 1; every other option unchanged.
+KORVASettings settings_from(const KORVAOptions& options);
+
+// "min_samples_split=6, max_depth=None, …, verboseCV=1": every setting in constructor order, each
+// value in Python's repr.
+std::string settings_text(const KORVASettings& settings);
+
+}  // namespace korva_free::model

@@ -1,0 +1,73 @@
+#include "platform/learn/linear/enet_path.hpp"
+
+#include "korva_free/errors.hpp"
+#include "platform/learn/linear/path_setup.hpp"
+
+namespace korva_free::learn {
+namespace {
+
+bool use_gram(const Eigen::MatrixXd& X, const AutoOr<bool>& precompute) {
+    return precompute.is_auto() ? X.rows() > X.cols() : precompute.value();
+}
+
+}  // namespace
+
+Eigen::VectorXd alpha_grid(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const AlphaGridOptions& options) {
+    const PathOptions path_options{.l1_ratio = options.l1_ratio, .eps = options.eps, .n_alphas = options.n_alphas};
+    detail::check_path_inputs(X, y, path_options);
+    Eigen::VectorXd Xy;
+    if (options.fit_intercept) {
+        const Eigen::RowVectorXd X_mean = X.colwise().mean();
+        const Eigen::VectorXd y_c = y.array() - y.mean();
+        Xy.noalias() = (X.rowwise() - X_mean).transpose() * y_c;
+    } else {
+        Xy.noalias() = X.transpose() * y;
+    }
+    return detail::path_alphas(X.rows(), Xy, path_options);
+}
+
+PathResult enet_path(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const PathOptions& options) {
+    detail::check_path_inputs(X, y, options);
+    const Eigen::Index n = X.rows();
+    const Eigen::Index p = X.cols();
+    const bool gram = use_gram(X, options.precompute);
+
+    Eigen::MatrixXd Q;
+    Eigen::VectorXd Xy = X.transpose() * y;
+    if (gram) Q.noalias() = X.transpose() * X;
+
+    PathResult result = detail::start_path(n, p, Xy, options);
+    const Eigen::Index m = result.alphas.size();
+
+    // Work vectors shared by every penalty of the path.
+    Eigen::VectorXd w = detail::starting_coefficients(p, options);
+    Eigen::VectorXd XtA(p);
+    Eigen::VectorXd work(gram ? p : n);
+    const Eigen::VectorXd norm_cols = gram ? Eigen::VectorXd() : Eigen::VectorXd(X.colwise().squaredNorm().transpose());
+    const double y_norm2 = y.squaredNorm();
+
+    const double dn = static_cast<double>(n);
+    for (Eigen::Index i = 0; i < m; ++i) {
+        const double l1_reg = result.alphas[i] * options.l1_ratio * dn;
+        const double l2_reg = result.alphas[i] * (1.0 - options.l1_ratio) * dn;
+        const detail::CdOutcome outcome =
+            gram ? detail::cd_gram(w, l1_reg, l2_reg, Q, Xy, y_norm2, work, XtA, options.max_iter, options.tol)
+                 : detail::cd_residual(w, l1_reg, l2_reg, X, y, norm_cols, work, XtA, options.max_iter,
+                                       options.tol);
+        detail::record_penalty(result, i, w, outcome, n);
+    }
+    return result;
+}
+
+PathResult regularization_path(PathSolver solver, const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
+                               const PathOptions& options) {
+    switch (solver) {
+        case PathSolver::coordinate_descent:
+            return enet_path(X, y, options);
+        case PathSolver::working_set:
+            return working_set_path(X, y, options);
+    }
+    throw ValueError("unknown path solver");
+}
+
+}  // namespace korva_free::learn

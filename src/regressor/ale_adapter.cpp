@@ -1,0 +1,11 @@
+// The adapter that shows the model to the accumulated-local-effects plotter as a plain regressor.
+#include "korva_free/korva_regressor.hpp"
+#include "prediction/predict2.hpp"
+
+namespace korva_free {
+
+Eigen::VectorXd KORVARegressor::KorvaRegressorWrapper::predict(const Table& X_df) const {
+    return prediction::predict2(*outer_korva_instance, *outer_korva_instance, X_df);
+}
+
+}  // namespace korva_free

@@ -1,0 +1,65 @@
+// The facade: construction, moves and the text form; every operation hands the settings, the state or
+// a narrow record to the subsystem that does the work.
+#include "korva_free/korva_regressor.hpp"
+
+#include <ostream>
+
+#include "korva_free/errors.hpp"
+#include "model/settings.hpp"
+
+namespace korva_free {
+namespace {
+
+[[noreturn]] void not_implemented(const char* operation) {
+    throw NotImplementedError(std::string(operation) + " is not implemented yet");
+}
+
+}  // namespace
+
+KORVARegressor::KORVARegressor(const KORVAOptions& options) : KORVASettings(model::settings_from(options)) {}
+
+KORVARegressor::~KORVARegressor() = default;
+
+// The adapter refers back to its model, so a moved model points its adapter at its new place.
+KORVARegressor::KORVARegressor(KORVARegressor&& other) noexcept
+    : KORVASettings(std::move(other)), KORVAState(std::move(other)) {}
+
+KORVARegressor& KORVARegressor::operator=(KORVARegressor&& other) noexcept {
+    if (this == &other) return *this;
+    KORVASettings::operator=(std::move(other));
+    KORVAState::operator=(std::move(other));
+    ale_wrapper = KorvaRegressorWrapper(this);
+    return *this;
+}
+
+std::string KORVARegressor::repr() const {
+    return std::string(class_name()) + "(" + model::settings_text(*this) + ")";
+}
+
+std::ostream& operator<<(std::ostream& os, const KORVARegressor& model) { return os << model.repr(); }
+
+// Operations whose subsystems have not landed yet.
+void KORVARegressor::fit(const Table&, const Series&, const FitOptions&) { not_implemented("KORVARegressor.fit"); }
+void KORVARegressor::fit(const Eigen::MatrixXd&, const Eigen::VectorXd&, const FitOptions&) {
+    not_implemented("KORVARegressor.fit");
+}
+Eigen::VectorXd KORVARegressor::predict(const Table&, const PredictOptions&) { not_implemented("KORVARegressor.predict"); }
+Eigen::VectorXd KORVARegressor::predict(const Eigen::MatrixXd&, const PredictOptions&) {
+    not_implemented("KORVARegressor.predict");
+}
+void KORVARegressor::print_model(const PrintModelOptions&) const { not_implemented("KORVARegressor.print_model"); }
+void KORVARegressor::show_leaf_coefficients(const ShowLeafCoefficientsOptions&) const {
+    not_implemented("KORVARegressor.show_leaf_coefficients");
+}
+void KORVARegressor::plot_tree(const PlotTreeOptions&) { not_implemented("KORVARegressor.plot_tree"); }
+void KORVARegressor::explain(const Table&, const ExplainOptions&) { not_implemented("KORVARegressor.explain"); }
+void KORVARegressor::compare(const Table&, const Table&, const CompareOptions&) {
+    not_implemented("KORVARegressor.compare");
+}
+Table KORVARegressor::importance(const ImportanceOptions&) { not_implemented("KORVARegressor.importance"); }
+Table KORVARegressor::varImpMarg(const VarImpMargOptions&) { not_implemented("KORVARegressor.varImpMarg"); }
+MDLPruningResult KORVARegressor::MDL_coef_pruning(const MDLPruningInput&) const {
+    not_implemented("KORVARegressor.MDL_coef_pruning");
+}
+
+}  // namespace korva_free
