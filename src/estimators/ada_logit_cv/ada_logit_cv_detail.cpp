@@ -1,6 +1,7 @@
 #include "estimators/ada_logit_cv/ada_logit_cv_detail.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "korva_free/errors.hpp"
@@ -33,8 +34,8 @@ double between(double a, double b, double w) { return std::pow(a, w) * std::pow(
 }  // namespace
 
 StageTwoGrid stage_two_C_grid(const std::vector<double>& grid, std::size_t idx, bool fast) {
-    if (idx >= grid.size()) throw ValueError("The pilot's C is not a value of its grid.");
-    if (!fast && grid.size() < 2) throw ValueError("Cs must be at least 2 outside fast mode");
+    // The pilot's C is a value of its grid, which pilot_C_grid made long enough.
+    assert(idx < grid.size() && (fast || grid.size() >= 2));
     const std::size_t last = grid.size() - 1;
     const double C_opt = grid[idx];
     const double C_prev = grid[idx >= 1 ? idx - 1 : 0];

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <cassert>
 #include <cmath>
 
 #include "estimators/estimator_folds.hpp"
@@ -136,7 +137,7 @@ Eigen::VectorXd Sarvo::fit_relaxed(const Eigen::MatrixXd& X, const Eigen::Matrix
 
     const learn::PathResult full = estimators::generated_path(get_solver(n, p), X_c, y_c, l1_ratio, n_alphas, *main_tol_);
     const auto m = static_cast<int>(full.coefs.cols());
-    if (m == 0) throw RuntimeError("the regularisation path returned no penalty");
+    assert(m > 0 && "a path has at least one penalty");
     if (*lambda_star_idx_ >= m) lambda_star_idx_ = m - 1;
     const int lambda_idx = *lambda_star_idx_;
 

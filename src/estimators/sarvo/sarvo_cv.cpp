@@ -1,12 +1,12 @@
 // Sarvo's cross-validation over penalty position and relaxation factor.
 #include "estimators/sarvo/sarvo_cv.hpp"
 
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <map>
 
 #include "estimators/estimator_folds.hpp"
-#include "korva_free/errors.hpp"
 
 namespace korva_free::estimators {
 
@@ -47,7 +47,7 @@ Eigen::VectorXd relaxed_path_errors(const SolverRule& solver_rule, const SarvoCV
     const learn::PathResult sub = explicit_path(choice, X_active, fold.y_train_c, settings.l1_ratio,
                                                 beta_lasso_active, relaxed_alphas, settings.cv_tol);
     const Eigen::Index n_thetas = settings.theta_grid.size();
-    if (sub.coefs.cols() != n_thetas) throw RuntimeError("relaxed path returned the wrong number of penalties");
+    assert(sub.coefs.cols() == n_thetas && "an explicit grid gives one solution per penalty");
     Eigen::MatrixXd beta_full = Eigen::MatrixXd::Zero(fold.X_test.cols(), n_thetas);
     for (std::size_t k = 0; k < active.size(); ++k) {
         beta_full.row(active[k]) = sub.coefs.row(static_cast<Eigen::Index>(k));
@@ -63,7 +63,7 @@ Eigen::VectorXd relaxed_path_errors(const SolverRule& solver_rule, const SarvoCV
 void pad_path(learn::PathResult& path, int n_alphas) {
     const Eigen::Index have = path.coefs.cols();
     if (have >= n_alphas) return;
-    if (have == 0) throw RuntimeError("the regularisation path returned no penalty");
+    assert(have > 0 && "a path has at least one penalty");
     Eigen::MatrixXd coefs(path.coefs.rows(), n_alphas);
     Eigen::VectorXd alphas(n_alphas);
     coefs.leftCols(have) = path.coefs;
@@ -136,7 +136,7 @@ Eigen::MatrixXd compute_path_mse(const SolverRule& solver_rule, const SarvoCVSet
 PenaltyThetaChoice select_penalty_and_theta(const std::vector<Eigen::MatrixXd>& fold_errors,
                                             const Eigen::VectorXd& theta_grid, double se_mult,
                                             Eigen::Index n_samples, Eigen::Index n_features) {
-    if (fold_errors.empty()) throw ValueError("no cross-validation fold to choose from");
+    assert(!fold_errors.empty() && "the splitters give at least two folds");
     const Eigen::Index rows = fold_errors[0].rows(), cols = fold_errors[0].cols();
     const auto k = static_cast<double>(fold_errors.size());
     Eigen::MatrixXd avg = Eigen::MatrixXd::Zero(rows, cols);

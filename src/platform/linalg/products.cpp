@@ -3,6 +3,7 @@
 #include "korva_free/errors.hpp"
 #include "platform/linalg/lapack_support.hpp"
 
+#include <cassert>
 #include <cblas.h>
 
 #include <string>
@@ -14,8 +15,7 @@ using detail::leading_dimension;
 
 void write_gram(const Eigen::MatrixXd& X, Eigen::Ref<Eigen::MatrixXd> target) {
     const Eigen::Index p = X.cols();
-    if (target.rows() != p || target.cols() != p)
-        throw ValueError("write_gram: the target must be " + std::to_string(p) + " x " + std::to_string(p));
+    assert(target.rows() == p && target.cols() == p && "the caller sizes the target");
     if (p == 0) return;
     if (X.rows() == 0) {
         target.setZero();
@@ -32,8 +32,7 @@ void write_transpose_times(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, E
     if (y.size() != X.rows())
         throw ValueError("write_transpose_times: y has " + std::to_string(y.size()) + " entries but X has " +
                          std::to_string(X.rows()) + " rows");
-    if (target.size() != X.cols())
-        throw ValueError("write_transpose_times: the target must have " + std::to_string(X.cols()) + " entries");
+    assert(target.size() == X.cols() && "the caller sizes the target");
     if (X.cols() == 0) return;
     if (X.rows() == 0) {
         target.setZero();

@@ -1,6 +1,7 @@
 #include "platform/learn/linear/enet_path.hpp"
 
-#include "korva_free/errors.hpp"
+#include <cassert>
+
 #include "platform/learn/linear/path_setup.hpp"
 
 namespace korva_free::learn {
@@ -67,7 +68,8 @@ PathResult regularization_path(PathSolver solver, const Eigen::MatrixXd& X, cons
         case PathSolver::working_set:
             return working_set_path(X, y, options);
     }
-    throw ValueError("unknown path solver");
+    assert(false && "every path solver is handled above");
+    return {};
 }
 
 }  // namespace korva_free::learn
