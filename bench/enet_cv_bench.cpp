@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "platform/learn/linear/enet_cv.hpp"
 #include "platform/learn/folds/folds.hpp"
+#include "platform/learn/linear/enet_cv.hpp"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 
 #include "estimators/estimator_folds.hpp"
 #include "korva_free/errors.hpp"
 #include "platform/learn/linear/enet_cv.hpp"
-#include "platform/learn/protocol/estimator_protocol.hpp"
 #include "platform/learn/linear/ridge_cv.hpp"
+#include "platform/learn/protocol/estimator_protocol.hpp"
+#include "platform/text/text.hpp"
 
 namespace korva_free {
 
@@ -42,11 +42,7 @@ void check_fit_input(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
     check_matrix(X);
 }
 
-bool is_cv_text(const std::string& text) {
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower == "cv";
-}
+bool is_cv_text(const std::string& text) { return text::lower_case(text) == "cv"; }
 
 // w_j = 1 / |c_j|^gamma. IEEE arithmetic: gamma = 0 gives 1 everywhere (0^0 = 1), a zero pilot slope
 // with gamma > 0 gives +inf, so its rescaled column is zero and its final slope 0 / inf = 0.

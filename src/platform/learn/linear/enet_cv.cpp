@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "korva_free/errors.hpp"
-#include "platform/learn/linear/path_setup.hpp"
 #include "platform/learn/linear/fold_data.hpp"
+#include "platform/learn/linear/path_setup.hpp"
 
 namespace korva_free::learn {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "korva_free/value.hpp"
-#include "platform/learn/linear/enet_path.hpp"
 #include "platform/learn/folds/folds.hpp"
+#include "platform/learn/linear/enet_path.hpp"
 
 namespace korva_free::learn {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "korva_free/errors.hpp"
-#include "platform/learn/protocol/estimator_protocol.hpp"
 #include "platform/learn/linear/fold_data.hpp"
+#include "platform/learn/protocol/estimator_protocol.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 
 namespace korva_free::learn {

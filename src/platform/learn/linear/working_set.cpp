@@ -14,8 +14,8 @@
 #include <numeric>
 
 #include "korva_free/errors.hpp"
-#include "platform/learn/linear/path_setup.hpp"
 #include "platform/learn/linear/enet_path.hpp"
+#include "platform/learn/linear/path_setup.hpp"
 #include "platform/learn/linear/vector_kernels.hpp"
 
 namespace korva_free::learn {

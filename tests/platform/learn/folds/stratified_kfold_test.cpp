@@ -3,8 +3,8 @@
 
 #include "korva_free/errors.hpp"
 #include "korva_free/warnings.hpp"
-#include "platform/learn/logistic/logistic_fixture.hpp"
 #include "platform/learn/folds/stratified_kfold.hpp"
+#include "platform/learn/logistic/logistic_fixture.hpp"
 
 using namespace korva_free;
 using korva_test::Fixture;

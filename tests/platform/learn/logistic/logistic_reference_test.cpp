@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "platform/learn/logistic/logistic_fixture.hpp"
 #include "platform/learn/logistic/logistic.hpp"
 #include "platform/learn/logistic/logistic_cv.hpp"
+#include "platform/learn/logistic/logistic_fixture.hpp"
 #include "platform/learn/logistic/logistic_solver.hpp"
 
 using namespace korva_free::learn;
