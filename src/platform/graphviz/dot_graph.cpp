@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/text/text.hpp"
+
 namespace korva_free::graphviz {
 namespace {
 
 // One character of `text` starting at `at`: a UTF-8 lead byte with its continuation bytes (at most
 // four bytes in all), so a chunk boundary never falls inside a multi-byte character.
 std::size_t character_length(std::string_view text, std::size_t at) {
-    std::size_t end = at + 1;
-    while (end < text.size() && end - at < 4 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    return end - at;
+    return text::first_code_point_size(text.substr(at));
 }
 
 std::string escaped(std::string_view character) {

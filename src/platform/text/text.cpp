@@ -29,7 +29,7 @@ std::vector<std::string> code_points(std::string_view text) {
 
 std::size_t first_code_point_size(std::string_view text) {
     std::size_t n = 1;
-    while (n < text.size() && is_continuation(text[n])) ++n;
+    while (n < text.size() && n < 4 && is_continuation(text[n])) ++n;
     return n;
 }
 

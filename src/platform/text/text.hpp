@@ -15,7 +15,8 @@ std::size_t code_point_count(std::string_view text);
 // byte at the start stands alone).
 std::vector<std::string> code_points(std::string_view text);
 
-// The byte length of the first code point of a non-empty text.
+// The byte length of the first code point of a non-empty text: its lead byte with the continuation
+// bytes that follow, four bytes at most.
 std::size_t first_code_point_size(std::string_view text);
 
 // ASCII letters lower-cased, every other byte unchanged ("RobS" -> "robs").
