@@ -2,6 +2,7 @@
 // Everything the model owns besides its settings: the initial state and the fitted state that `fit`
 // and the depth selection write. `KORVARegressor` holds it as public attributes.
 #include <Eigen/Core>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "korva_free/node.hpp"
+#include "korva_free/scaler.hpp"
 #include "korva_free/table.hpp"
 #include "korva_free/target_encoder.hpp"
 #include "korva_free/value.hpp"
@@ -36,6 +38,45 @@ struct KORVAState {
     std::vector<int> non_categ_cols;                       // ascending non-categorical positions
     std::optional<Table> df_NAs;                           // missing counts per predictor, or none
     std::optional<TargetEncoderWrapper> fitted_encoder;    // only with categorical predictors
+
+    // --- training entry and plan (every fit) ---
+    int p_root = 0;                              // predictors after the input checks
+    int n_root = 0;                              // rows after the input checks
+    std::vector<Eigen::Index> row_indices;       // 0 … n_root − 1
+    double y_LB = -std::numeric_limits<double>::infinity();  // caller's bounds on every prediction
+    double y_UB = std::numeric_limits<double>::infinity();
+    std::optional<bool> notStationary;           // time-series mode only: the target is not stationary
+    std::optional<double> sigma_YL_root;         // training target: spread below / above its median,
+    std::optional<double> sigma_YH_root;         // its minimum and maximum
+    std::optional<double> Ymin_root;
+    std::optional<double> Ymax_root;
+    std::optional<double> YLB_root0;             // minimum and maximum of the training target
+    std::optional<double> YUB_root0;
+
+    // --- root data preparation (every fit) ---
+    std::vector<int> root_nc_ix;                 // non-constant columns of the filled root predictors
+    std::optional<Eigen::MatrixXd> X_root_scaled;  // filled root predictors, scaled
+    std::optional<Scaler> scaler_root;           // none when scaling is "none"
+
+    // --- the single root linear model (depth-0 roads only) ---
+    std::optional<bool> keepEN_root;
+    std::optional<Eigen::VectorXd> betas_LM;       // scaled units, intercept then one slope per column
+    std::optional<Eigen::VectorXd> betas_LM_orig;  // the same in the predictors' units
+    std::optional<double> SSE_LM;
+    std::optional<Eigen::VectorXd> Y_hat_LM;       // clipped fitted values, training row order
+
+    // --- the grown tree ---
+    // Per predictor, the ascending order of its column in the matrix the tree is grown on (NaN last).
+    std::vector<std::vector<Eigen::Index>> sorted_ix_dict;
+
+    // --- closing state of fit ---
+    std::optional<double> modelR2;               // in-sample R² of predict on the training rows
+    std::vector<double> OOD_prob_vector;         // replaced by every prediction of a table
+    int num_nodes = 0;
+    int num_leaves = 0;
+    int num_coefs_total = 0;
+    std::vector<int> leafIDs;                    // terminal node ids, left to right
+    std::optional<int> tree_depth;               // realised depth; 0 for a single root model
     std::optional<Table> df_Leaf_X_train_original_Y_Yhat;  // training rows with leaf ids and fits
 };
 

@@ -1,0 +1,25 @@
+#pragma once
+// A terminal node of a grown tree: its rows' filled and scaled predictors, the leaf model with its
+// bounds, description-length pruning outside cross-validation, R², the F-test p-value and the
+// top-correlated feature.
+#include <Eigen/Core>
+#include <memory>
+#include <vector>
+
+#include "korva_free/node.hpp"
+#include "tree/growth_settings.hpp"
+
+namespace korva_free::tree {
+
+// `dataset` holds the node's rows (encoded predictors with missing values, target last), row i being
+// row `row_indices[i]` of the tree's reference matrix. During cross-validation (`inCV`) no leaf is
+// pruned and no note is printed.
+std::unique_ptr<Node> build_leaf(const GrowthSettings& settings, const Eigen::MatrixXd& dataset,
+                                 const std::vector<Eigen::Index>& row_indices, bool inCV, int curr_depth,
+                                 int node_id);
+
+// The solver tolerance of a node's leaf model: the option when it is a number, else 1e-05 at depth 0,
+// 0.0001 at depth 1 and 0.001 deeper.
+double leaf_tolerance(const AutoOr<double>& EN_tol, int depth);
+
+}  // namespace korva_free::tree
