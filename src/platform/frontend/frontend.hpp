@@ -1,0 +1,52 @@
+#pragma once
+// The process-wide front end: what the host application tells the library about where it runs, and
+// the hooks through which charts reach the person looking at them. A notebook host shows charts
+// inline (and interactive figures where a report has them); inside a web-application framework an
+// interactive figure is handed back to the caller instead of being shown. The default is a plain
+// console: no notebook, no web application, and nothing is shown.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korva_free::frontend {
+
+using ImageHook = std::function<void(const std::vector<std::uint8_t>& png)>;
+using FigureHook = std::function<void(const std::string& figure_json)>;
+
+struct FrontEnd {
+    bool notebook = false;        // charts are shown inline, interactive variants where there are some
+    bool web_app_loaded = false;  // a web-application framework is loaded: interactive figures are returned
+    ImageHook show_image{};       // shows a PNG image (the file's bytes); empty: nothing is shown
+    FigureHook show_figure{};     // shows an interactive figure (plotly-schema JSON); empty: nothing is shown
+};
+
+// The front end in force.
+const FrontEnd& current();
+
+// Replaces the front end for the rest of the process and returns the previous one.
+FrontEnd install(FrontEnd front_end);
+
+// Installs a front end while it lives and restores the previous one afterwards (scopes nest).
+class ScopedFrontEnd {
+public:
+    explicit ScopedFrontEnd(FrontEnd front_end);
+    ~ScopedFrontEnd();
+    ScopedFrontEnd(const ScopedFrontEnd&) = delete;
+    ScopedFrontEnd& operator=(const ScopedFrontEnd&) = delete;
+
+private:
+    FrontEnd previous_;
+};
+
+bool in_notebook();
+bool web_app_loaded();
+
+// Whether showing an image reaches anyone, so that a caller can skip rendering one nobody sees.
+bool shows_images();
+
+// Hands a PNG image or an interactive figure to the host's hook; nothing happens without a hook.
+void show_image(const std::vector<std::uint8_t>& png);
+void show_figure(const std::string& figure_json);
+
+}  // namespace korva_free::frontend
