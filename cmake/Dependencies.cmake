@@ -16,3 +16,13 @@ install(TARGETS korva_lapack EXPORT korva_freeTargets)
 add_library(korva_qhull INTERFACE)
 target_link_libraries(korva_qhull INTERFACE PkgConfig::QHULL_R)
 install(TARGETS korva_qhull EXPORT korva_freeTargets)
+
+# Charts: Cairo and Pango draw, libpng writes the files, nlohmann-json builds interactive figures.
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+find_package(nlohmann_json 3 REQUIRED)
+add_library(korva_chart_deps INTERFACE)
+target_link_libraries(korva_chart_deps INTERFACE
+  PkgConfig::PANGOCAIRO PkgConfig::CAIRO PkgConfig::LIBPNG nlohmann_json::nlohmann_json)
+install(TARGETS korva_chart_deps EXPORT korva_freeTargets)

@@ -7,6 +7,7 @@ packages=(
   libeigen3-dev libfmt-dev libboost-dev liblapacke-dev libopenblas-dev libqhull-dev
   graphviz fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev libpango1.0-dev libpng-dev nlohmann-json3-dev fonts-noto-color-emoji
 )
 
 missing=()

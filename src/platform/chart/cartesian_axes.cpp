@@ -1,0 +1,178 @@
+// Layout of a cartesian axes: view limits, box (shrunk for equal units), spines, ticks, tick labels,
+// axis labels, grid, title and legend around the artists.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/chart/layout_detail.hpp"
+#include "platform/chart/ticks.hpp"
+
+namespace korva_free::chart::detail {
+namespace {
+
+constexpr double kTickLength = 3.5;   // points
+constexpr double kTickPad = 3.5;      // points between tick mark and label
+constexpr double kLabelPad = 4.0;     // points between tick labels and axis label
+constexpr double kSpineWidth = 0.8;
+constexpr double kDecorationZ = 2.5;
+constexpr double kGridZ = 1.5;
+
+ViewLimits view_of(const AxisSpec& spec, double lo, double hi, const std::vector<double>& sticky) {
+    if (spec.limits) return {spec.limits->first, spec.limits->second};
+    if (!(lo <= hi)) return {0.0, 1.0};
+    return auto_limits(lo, hi, sticky);
+}
+
+// Ticks that fall inside the view, with their texts.
+struct Ticks {
+    std::vector<double> at;
+    std::vector<std::string> texts;
+};
+
+Ticks ticks_of(const AxisSpec& spec, ViewLimits view, double length_pt, double space_per_tick) {
+    const double lo = std::min(view.lo, view.hi), hi = std::max(view.lo, view.hi);
+    const int nbins = std::clamp(static_cast<int>(std::floor(length_pt / space_per_tick)), 1, 9);
+    const std::vector<double> all = spec.ticks ? *spec.ticks : auto_ticks(lo, hi, nbins);
+    std::vector<std::string> all_texts;
+    if (spec.tick_labels) all_texts = *spec.tick_labels;
+    else if (spec.formatter) for (double v : all) all_texts.push_back(spec.formatter(v));
+    else all_texts = default_tick_texts(all);
+    Ticks out;
+    const double tolerance = (hi - lo) * 1e-10;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i] >= lo - tolerance && all[i] <= hi + tolerance) {
+            out.at.push_back(all[i]);
+            out.texts.push_back(i < all_texts.size() ? all_texts[i] : std::string());
+        }
+    return out;
+}
+
+Box shrink_to_aspect(const Box& cell, double data_ratio) {
+    Box box = cell;
+    if (!(data_ratio > 0.0) || !std::isfinite(data_ratio)) return box;
+    if (cell.height() / cell.width() > data_ratio) {
+        const double h = cell.width() * data_ratio, mid = cell.center().y;
+        box.y0 = mid - h / 2.0;
+        box.y1 = mid + h / 2.0;
+    } else {
+        const double w = cell.height() / data_ratio, mid = cell.center().x;
+        box.x0 = mid - w / 2.0;
+        box.x1 = mid + w / 2.0;
+    }
+    return box;
+}
+
+struct Decorator {
+    std::vector<Placed>& out;
+    int seq = kDecorationSeq;
+    void add(double z, DrawItem item) { out.push_back({z, seq++, std::move(item)}); }
+};
+
+}  // namespace
+
+AxesRender render_cartesian(const Axes& axes, const Box& cell) {
+    const DataExtent extent = data_extent(axes);
+    const ViewLimits xv = view_of(axes.x, extent.box.x0, extent.box.x1, extent.sticky_x);
+    const ViewLimits yv = view_of(axes.y, extent.box.y0, extent.box.y1, extent.sticky_y);
+
+    AxesRender r;
+    r.box = axes.aspect_equal ? shrink_to_aspect(cell, std::abs(yv.hi - yv.lo) / std::abs(xv.hi - xv.lo)) : cell;
+    const Box& box = r.box;
+    AxesTransform t;
+    t.box = box;
+    t.left = axes.x.inverted ? xv.hi : xv.lo;
+    t.right = axes.x.inverted ? xv.lo : xv.hi;
+    t.bottom = axes.y.inverted ? yv.hi : yv.lo;
+    t.top = axes.y.inverted ? yv.lo : yv.hi;
+
+    Decorator deco{r.items};
+    const bool framed = axes.axis_on && axes.frame_on;
+    if (framed)
+        deco.add(-1.0, fill_path(Role::background, {{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}},
+                                 Color("white").rgba()));
+    add_artists(axes, t, box, r.items);
+
+    double labels_bottom = box.y0, labels_left = box.x0, decorations_top = box.y1;
+    if (axes.axis_on) {
+        const Ticks xt = ticks_of(axes.x, xv, box.width() * kPointsPerInch, 3.0 * axes.x.tick_style.size);
+        const Ticks yt = ticks_of(axes.y, yv, box.height() * kPointsPerInch, 2.0 * axes.y.tick_style.size);
+        const Rgba grid = faded(axes.grid.color, axes.grid.alpha);
+        if (axes.grid.visible) {
+            if (axes.grid.x)
+                for (double v : xt.at) {
+                    const double px = t.data(v, t.bottom).x;
+                    deco.add(kGridZ, stroke_path(Role::grid, {{px, box.y0}, {px, box.y1}}, grid, axes.grid.linewidth,
+                                                 axes.grid.style));
+                }
+            if (axes.grid.y)
+                for (double v : yt.at) {
+                    const double py = t.data(t.left, v).y;
+                    deco.add(kGridZ, stroke_path(Role::grid, {{box.x0, py}, {box.x1, py}}, grid, axes.grid.linewidth,
+                                                 axes.grid.style));
+                }
+        }
+        if (axes.frame_on) {
+            const Rgba black = Color("black").rgba();
+            for (const auto& [a, b] : {std::pair{Point{box.x0, box.y0}, Point{box.x1, box.y0}},
+                                       {Point{box.x0, box.y1}, Point{box.x1, box.y1}},
+                                       {Point{box.x0, box.y0}, Point{box.x0, box.y1}},
+                                       {Point{box.x1, box.y0}, Point{box.x1, box.y1}}})
+                deco.add(kDecorationZ, stroke_path(Role::spine, {a, b}, black, kSpineWidth, LineStyle::solid));
+        }
+        const Rgba tick_color = Color("black").rgba();
+        if (axes.x.visible)
+            for (std::size_t i = 0; i < xt.at.size(); ++i) {
+                const double px = t.data(xt.at[i], t.bottom).x;
+                deco.add(kDecorationZ, stroke_path(Role::tick, {{px, box.y0}, {px, box.y0 - kTickLength * kPt}},
+                                                   tick_color, kSpineWidth, LineStyle::solid));
+                const TickLabelStyle& s = axes.x.tick_style;
+                TextItem label = place_text(xt.texts[i], {px, box.y0 - (kTickLength + kTickPad) * kPt},
+                                            {.size = s.size, .color = s.color, .ha = s.ha.value_or(HAlign::center),
+                                             .va = VAlign::top, .rotation = s.rotation},
+                                            Role::tick_label);
+                if (!label.text.empty()) labels_bottom = std::min(labels_bottom, label.extent.y0);
+                deco.add(kDecorationZ, std::move(label));
+            }
+        if (axes.y.visible)
+            for (std::size_t i = 0; i < yt.at.size(); ++i) {
+                const double py = t.data(t.left, yt.at[i]).y;
+                deco.add(kDecorationZ, stroke_path(Role::tick, {{box.x0, py}, {box.x0 - kTickLength * kPt, py}},
+                                                   tick_color, kSpineWidth, LineStyle::solid));
+                const TickLabelStyle& s = axes.y.tick_style;
+                TextItem label = place_text(yt.texts[i], {box.x0 - (kTickLength + kTickPad) * kPt, py},
+                                            {.size = s.size, .color = s.color, .ha = s.ha.value_or(HAlign::right),
+                                             .va = VAlign::center_baseline, .rotation = s.rotation},
+                                            Role::tick_label);
+                if (!label.text.empty()) labels_left = std::min(labels_left, label.extent.x0);
+                deco.add(kDecorationZ, std::move(label));
+            }
+        if (!axes.x.label.empty()) {
+            TextStyle style = axes.x.label_style;
+            style.ha = HAlign::center;
+            style.va = VAlign::top;
+            deco.add(kDecorationZ, place_text(axes.x.label, {box.center().x, labels_bottom - kLabelPad * kPt}, style,
+                                              Role::axis_label));
+        }
+        if (!axes.y.label.empty()) {
+            TextStyle style = axes.y.label_style;
+            style.ha = HAlign::right;
+            style.va = VAlign::center;
+            style.rotation = 90.0;
+            deco.add(kDecorationZ, place_text(axes.y.label, {labels_left - kLabelPad * kPt, box.center().y}, style,
+                                              Role::axis_label));
+        }
+    }
+    if (!axes.title.text.empty()) {
+        TextStyle style = axes.title.style;
+        style.ha = HAlign::center;
+        style.va = VAlign::baseline;
+        deco.add(kDecorationZ, place_text(axes.title.text, {box.center().x, decorations_top + axes.title.pad * kPt},
+                                          style, Role::title));
+    }
+    add_legend(axes, t, r.items);
+    sort_for_painting(r.items);
+    r.tight = extent_of(r.items);
+    if (framed) r.tight.include(box);
+    return r;
+}
+
+}  // namespace korva_free::chart::detail

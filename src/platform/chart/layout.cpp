@@ -1,0 +1,164 @@
+#include "platform/chart/layout.hpp"
+
+#include <algorithm>
+
+#include "platform/chart/layout_detail.hpp"
+
+namespace korva_free::chart {
+namespace {
+
+using detail::AxesRender;
+using detail::kPt;
+using detail::Placed;
+
+// Margins around the grid of cells and the gaps between them, in inches.
+struct GridGeometry {
+    Box region;
+    double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0, wgap = 0.0, hgap = 0.0;
+};
+
+std::vector<Box> cells_of(const GridGeometry& g, int rows, int cols) {
+    const double cell_w = (g.region.width() - g.left - g.right - (cols - 1) * g.wgap) / cols;
+    const double cell_h = (g.region.height() - g.top - g.bottom - (rows - 1) * g.hgap) / rows;
+    std::vector<Box> cells;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const double x0 = g.region.x0 + g.left + c * (cell_w + g.wgap);
+            const double y1 = g.region.y1 - g.top - r * (cell_h + g.hgap);
+            cells.push_back(Box::of(x0, y1 - cell_h, x0 + cell_w, y1));
+        }
+    return cells;
+}
+
+// The usual subplot margins: 12.5 % left, 10 % right, 11 % bottom, 12 % top, gaps of a fifth of a cell.
+GridGeometry default_geometry(double w, double h, int rows, int cols) {
+    GridGeometry g{.region = Box::of(0.0, 0.0, w, h), .left = 0.125 * w, .right = 0.1 * w, .top = 0.12 * h,
+                   .bottom = 0.11 * h};
+    g.wgap = 0.2 * (0.775 * w) / (cols + 0.2 * (cols - 1));
+    g.hgap = 0.2 * (0.77 * h) / (rows + 0.2 * (rows - 1));
+    return g;
+}
+
+AxesRender render(const Axes& axes, const Box& cell) {
+    return axes.kind == AxesKind::polar ? detail::render_polar(axes, cell) : detail::render_cartesian(axes, cell);
+}
+
+std::vector<AxesRender> render_all(const Figure& fig, const std::vector<Box>& cells) {
+    std::vector<AxesRender> out;
+    for (std::size_t i = 0; i < fig.axes.size() && i < cells.size(); ++i) out.push_back(render(fig.axes[i], cells[i]));
+    return out;
+}
+
+// Margins that make every axes' decorations fit inside the region with `pad` around them.
+GridGeometry fitted(const GridGeometry& base, const std::vector<AxesRender>& renders, const std::vector<Box>& cells,
+                    int rows, int cols, double pad) {
+    GridGeometry g = base;
+    g.left = g.right = g.top = g.bottom = g.wgap = g.hgap = 0.0;
+    std::vector<double> over_l(renders.size()), over_r(renders.size()), over_t(renders.size()), over_b(renders.size());
+    for (std::size_t i = 0; i < renders.size(); ++i) {
+        const Box& tight = renders[i].tight;
+        const Box& cell = cells[i];
+        if (tight.empty()) continue;
+        over_l[i] = std::max(0.0, cell.x0 - tight.x0);
+        over_r[i] = std::max(0.0, tight.x1 - cell.x1);
+        over_t[i] = std::max(0.0, tight.y1 - cell.y1);
+        over_b[i] = std::max(0.0, cell.y0 - tight.y0);
+    }
+    for (std::size_t i = 0; i < renders.size(); ++i) {
+        const int r = static_cast<int>(i) / cols, c = static_cast<int>(i) % cols;
+        if (c == 0) g.left = std::max(g.left, over_l[i]);
+        if (c == cols - 1) g.right = std::max(g.right, over_r[i]);
+        if (r == 0) g.top = std::max(g.top, over_t[i]);
+        if (r == rows - 1) g.bottom = std::max(g.bottom, over_b[i]);
+        if (c + 1 < cols && i + 1 < renders.size()) g.wgap = std::max(g.wgap, over_r[i] + over_l[i + 1]);
+        const std::size_t below = i + static_cast<std::size_t>(cols);
+        if (r + 1 < rows && below < renders.size()) g.hgap = std::max(g.hgap, over_b[i] + over_t[below]);
+    }
+    g.left += pad;
+    g.right += pad;
+    g.top += pad;
+    g.bottom += pad;
+    g.wgap += pad;
+    g.hgap += pad;
+    return g;
+}
+
+bool usable(const GridGeometry& g, int rows, int cols) {
+    const double cell_w = (g.region.width() - g.left - g.right - (cols - 1) * g.wgap) / cols;
+    const double cell_h = (g.region.height() - g.top - g.bottom - (rows - 1) * g.hgap) / rows;
+    return cell_w > 0.05 && cell_h > 0.05;
+}
+
+std::vector<Placed> figure_texts(const Figure& fig) {
+    std::vector<Placed> out;
+    auto add = [&](const Text& t, Role role) {
+        if (t.text.empty()) return;
+        out.push_back({t.zorder, t.seq,
+                       detail::place_text(t.text, {t.position.x * fig.width, t.position.y * fig.height}, t.style, role),
+                       t.in_layout});
+    };
+    for (const Text& t : fig.texts) add(t, Role::figure_text);
+    if (fig.suptitle) add(*fig.suptitle, Role::suptitle);
+    return out;
+}
+
+// The tight layout's region: the requested rectangle, less the bands that figure texts occupy at its
+// top and bottom, so that axes decorations never run into a title or a footnote.
+Box layout_region(const Figure& fig, const TightLayoutOptions& options, const std::vector<Placed>& texts) {
+    Box region = Box::of(options.rect.x0 * fig.width, options.rect.y0 * fig.height, options.rect.x1 * fig.width,
+                         options.rect.y1 * fig.height);
+    for (const Placed& p : texts) {
+        if (!p.in_layout) continue;
+        const Box& e = std::get<TextItem>(p.item).extent;
+        if (e.center().y > fig.height / 2.0) region.y1 = std::min(region.y1, e.y0);
+        else region.y0 = std::max(region.y0, e.y1);
+    }
+    return region;
+}
+
+}  // namespace
+
+Drawing lay_out(const Figure& fig, const CanvasOptions& options) {
+    const int rows = std::max(1, fig.rows), cols = std::max(1, fig.cols);
+    std::vector<Placed> texts = figure_texts(fig);
+    GridGeometry geometry = default_geometry(fig.width, fig.height, rows, cols);
+    std::vector<Box> cells = cells_of(geometry, rows, cols);
+    std::vector<AxesRender> renders = render_all(fig, cells);
+
+    if (fig.tight_layout_options && !fig.axes.empty()) {
+        const double pad = fig.tight_layout_options->pad * 10.0 * kPt;
+        GridGeometry base;
+        base.region = layout_region(fig, *fig.tight_layout_options, texts);
+        // Decorations that stand at data positions (pie labels) move with the axes: a few rounds settle.
+        for (int round = 0; round < 4; ++round) {
+            const GridGeometry next = fitted(base, renders, cells, rows, cols, pad);
+            if (!usable(next, rows, cols)) break;
+            geometry = next;
+            cells = cells_of(geometry, rows, cols);
+            renders = render_all(fig, cells);
+        }
+    }
+
+    Drawing d;
+    d.figure_width = fig.width;
+    d.figure_height = fig.height;
+    Box content;
+    for (const AxesRender& r : renders) {
+        d.axes_boxes.push_back(r.box);
+        content.include(r.tight);
+    }
+    detail::sort_for_painting(texts);
+    content.include(detail::extent_of(texts));
+    d.canvas = options.bbox_tight && !content.empty() ? content.padded(options.pad_inches)
+                                                      : Box::of(0.0, 0.0, fig.width, fig.height);
+    d.items.push_back(detail::fill_path(Role::background,
+                                        {{d.canvas.x0, d.canvas.y0}, {d.canvas.x1, d.canvas.y0},
+                                         {d.canvas.x1, d.canvas.y1}, {d.canvas.x0, d.canvas.y1}},
+                                        Color("white").rgba()));
+    for (AxesRender& r : renders)
+        for (Placed& p : r.items) d.items.push_back(std::move(p.item));
+    for (Placed& p : texts) d.items.push_back(std::move(p.item));
+    return d;
+}
+
+}  // namespace korva_free::chart
