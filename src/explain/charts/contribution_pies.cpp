@@ -9,6 +9,14 @@
 namespace korva_free::explain {
 namespace {
 
+// One profile's inputs of the interactive pair.
+struct Side {
+    const std::vector<std::string>* features;
+    const std::vector<double>* shap;
+    const std::optional<std::vector<std::string>>* values;
+    const char* name;
+};
+
 std::string profile_footnote(int n, int p_root, double perc_explained, const std::string& label) {
     return coverage_footnote(n, p_root, perc_explained, {.prefix = "", .over = ">", .ending = "% of " + label + "'s prediction)"});
 }
@@ -60,20 +68,16 @@ std::optional<chart::InteractiveFigure> plot_pred_contribution_pies_plotly(
     const std::vector<std::string> all = union_of_labels(features1, features2);
     chart::InteractiveFigure fig =
         chart::InteractiveFigure::make_subplots(1, 2, {{"domain", "domain"}}, {"Profile 1", "Profile 2"});
-    fig.add_trace(contribution_pie_trace({.labels = pie_labels(features1, options.values1),
-                                          .shares = contribution_shares(shap1),
-                                          .colors = slice_colors(features1, all),
-                                          .name = "Profile 1",
-                                          .contributions = shap1,
-                                          .outside_size = outside_size}),
-                  1, 1);
-    fig.add_trace(contribution_pie_trace({.labels = pie_labels(features2, options.values2),
-                                          .shares = contribution_shares(shap2),
-                                          .colors = slice_colors(features2, all),
-                                          .name = "Profile 2",
-                                          .contributions = shap2,
-                                          .outside_size = outside_size}),
-                  1, 2);
+    const Side sides[2] = {{&features1, &shap1, &options.values1, "Profile 1"},
+                           {&features2, &shap2, &options.values2, "Profile 2"}};
+    for (int k = 0; k < 2; ++k)
+        fig.add_trace(contribution_pie_trace({.labels = pie_labels(*sides[k].features, *sides[k].values),
+                                              .shares = contribution_shares(*sides[k].shap),
+                                              .colors = slice_colors(*sides[k].features, all),
+                                              .name = sides[k].name,
+                                              .contributions = *sides[k].shap,
+                                              .outside_size = outside_size}),
+                      1, k + 1);
     fig.update_layout({{"title", interactive_pie_title()},
                        {"showlegend", false},
                        {"margin", {{"t", 60}, {"b", 40}, {"l", 20}, {"r", 20}}},
@@ -85,9 +89,8 @@ std::optional<chart::InteractiveFigure> plot_pred_contribution_pies_plotly(
     for (int k = 0; k < 2; ++k)
         fig.add_annotation({{"text", notes[k]}, {"x", at[k]}, {"y", -0.1}, {"xref", "paper"}, {"yref", "paper"},
                             {"showarrow", false}, {"font", {{"size", 11}, {"color", "gray"}}}});
-    const std::vector<double>* shaps[2] = {&shap1, &shap2};
     for (int k = 0; k < 2; ++k)
-        if (all_zero(*shaps[k]))
+        if (all_zero(*sides[k].shap))
             fig.add_annotation({{"text", kNoContributionNote}, {"x", at[k]}, {"y", 0.5}, {"xref", "paper"},
                                 {"yref", "paper"}, {"showarrow", false}, {"font", {{"size", 12}, {"color", "gray"}}}});
     return chart::show_or_return(std::move(fig));

@@ -71,14 +71,17 @@ PieParts Axes::pie(const std::vector<double>& shares, const PieOptions& options)
     return parts;
 }
 
-std::vector<Rectangle> Axes::bar(const std::vector<double>& xs, const std::vector<double>& heights,
-                                 const BarOptions& options) {
-    check_same_length(xs.size(), heights.size(), "bar");
+std::vector<Rectangle> Axes::bars(const std::vector<double>& at, const std::vector<double>& lengths,
+                                  const BarOptions& options, bool horizontal) {
+    check_same_length(at.size(), lengths.size(), horizontal ? "barh" : "bar");
     const Color cycled = options.colors.empty() ? next_color() : Color();
     std::vector<Rectangle> out;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        Rectangle r{.x = xs[i] - options.width / 2.0, .y = options.bottom, .width = options.width,
-                    .height = heights[i],
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        // Along the bar: from the baseline by its length; across: centred on its position.
+        const double across = at[i] - options.width / 2.0;
+        Rectangle r{.x = horizontal ? options.bottom : across, .y = horizontal ? across : options.bottom,
+                    .width = horizontal ? lengths[i] : options.width, .height = horizontal ? options.width : lengths[i],
+                    .horizontal = horizontal,
                     .face = options.colors.empty() ? cycled : options.colors[i % options.colors.size()],
                     .edge = options.edgecolor, .linewidth = options.edgecolor.is_none() ? 0.0 : options.linewidth,
                     .alpha = options.alpha, .label = i == 0 ? options.label : std::string(),
@@ -89,22 +92,14 @@ std::vector<Rectangle> Axes::bar(const std::vector<double>& xs, const std::vecto
     return out;
 }
 
+std::vector<Rectangle> Axes::bar(const std::vector<double>& xs, const std::vector<double>& heights,
+                                 const BarOptions& options) {
+    return bars(xs, heights, options, false);
+}
+
 std::vector<Rectangle> Axes::barh(const std::vector<double>& ys, const std::vector<double>& widths,
                                   const BarOptions& options) {
-    check_same_length(ys.size(), widths.size(), "barh");
-    const Color cycled = options.colors.empty() ? next_color() : Color();
-    std::vector<Rectangle> out;
-    for (std::size_t i = 0; i < ys.size(); ++i) {
-        Rectangle r{.x = options.bottom, .y = ys[i] - options.width / 2.0, .width = widths[i],
-                    .height = options.width, .horizontal = true,
-                    .face = options.colors.empty() ? cycled : options.colors[i % options.colors.size()],
-                    .edge = options.edgecolor, .linewidth = options.edgecolor.is_none() ? 0.0 : options.linewidth,
-                    .alpha = options.alpha, .label = i == 0 ? options.label : std::string(),
-                    .zorder = options.zorder, .seq = next_seq()};
-        out.push_back(r);
-        artists.emplace_back(std::move(r));
-    }
-    return out;
+    return bars(ys, widths, options, true);
 }
 
 void Axes::plot(const std::vector<double>& xs, const std::vector<double>& ys, const LineOptions& options) {

@@ -197,6 +197,8 @@ public:
     }
 
 private:
+    std::vector<Rectangle> bars(const std::vector<double>& at, const std::vector<double>& lengths,
+                                const BarOptions& options, bool horizontal);
     Color next_color();
     int next_seq() { return seq_++; }
     std::size_t cycle_ = 0;

@@ -61,12 +61,6 @@ Box shrink_to_aspect(const Box& cell, double data_ratio) {
     return box;
 }
 
-struct Decorator {
-    std::vector<Placed>& out;
-    int seq = kDecorationSeq;
-    void add(double z, DrawItem item) { out.push_back({z, seq++, std::move(item)}); }
-};
-
 }  // namespace
 
 AxesRender render_cartesian(const Axes& axes, const Box& cell) {

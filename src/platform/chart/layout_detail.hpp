@@ -78,4 +78,11 @@ Box extent_of(const std::vector<Placed>& items);
 // Sequence numbers of decorations, above those of any artist so that they paint after equal zorders.
 inline constexpr int kDecorationSeq = 1 << 28;
 
+// Adds an axes' decorations (spines, ticks, labels, grid, title) in the order they are made.
+struct Decorator {
+    std::vector<Placed>& out;
+    int seq = kDecorationSeq;
+    void add(double z, DrawItem item) { out.push_back({z, seq++, std::move(item)}); }
+};
+
 }  // namespace korva_free::chart::detail

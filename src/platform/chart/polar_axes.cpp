@@ -17,12 +17,6 @@ constexpr double kDecorationZ = 2.5;
 constexpr double kGridZ = 1.5;
 constexpr double kFrameWidth = 0.8;
 
-struct Decorator {
-    std::vector<Placed>& out;
-    int seq = kDecorationSeq;
-    void add(double z, DrawItem item) { out.push_back({z, seq++, std::move(item)}); }
-};
-
 // Radial view: the given limits, or from 0 (or the smallest radius when negative) to the largest.
 ViewLimits radial_view(const Axes& axes) {
     if (axes.y.limits) return {axes.y.limits->first, axes.y.limits->second};
