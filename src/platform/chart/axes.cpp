@@ -12,6 +12,15 @@ void check_same_length(std::size_t a, std::size_t b, const char* what) {
     if (a != b) throw ValueError(std::string(what) + ": x and y must have the same length");
 }
 
+void set_ticks(AxisSpec& axis, std::vector<double> ticks, std::optional<std::vector<std::string>> labels,
+               const TickLabelStyle& style) {
+    if (labels && labels->size() != ticks.size())
+        throw ValueError("The number of FixedLocator locations does not match the number of labels");
+    axis.ticks = std::move(ticks);
+    axis.tick_labels = std::move(labels);
+    axis.tick_style = style;
+}
+
 }  // namespace
 
 Color Axes::next_color() {
@@ -160,20 +169,12 @@ void Axes::set_title(std::string text_, const TextStyle& style, double pad) {
 
 void Axes::set_xticks(std::vector<double> ticks, std::optional<std::vector<std::string>> labels,
                       const TickLabelStyle& style) {
-    if (labels && labels->size() != ticks.size())
-        throw ValueError("The number of FixedLocator locations does not match the number of labels");
-    x.ticks = std::move(ticks);
-    x.tick_labels = std::move(labels);
-    x.tick_style = style;
+    set_ticks(x, std::move(ticks), std::move(labels), style);
 }
 
 void Axes::set_yticks(std::vector<double> ticks, std::optional<std::vector<std::string>> labels,
                       const TickLabelStyle& style) {
-    if (labels && labels->size() != ticks.size())
-        throw ValueError("The number of FixedLocator locations does not match the number of labels");
-    y.ticks = std::move(ticks);
-    y.tick_labels = std::move(labels);
-    y.tick_style = style;
+    set_ticks(y, std::move(ticks), std::move(labels), style);
 }
 
 void Axes::set_xlabel(std::string text_, const TextStyle& style) {
