@@ -10,7 +10,7 @@ few numbers in the file. Each file stores the recipe, a checksum of the generate
 reference took, the notice it printed and the expected betas and SSE. The reference below follows
 the routine step by step with numpy 1.24 and scipy 1.10: numpy.linalg.lstsq and scipy.linalg.lstsq
 on the wide path, the normal equations with the automatic ridge (numpy.linspace sampling above 1000
-coefficients), numpy.linalg.solve below 10 coefficients, scipy's Cholesky and triangular solves from
+slopes; with an intercept, on the centred columns with the intercept unpenalised), numpy.linalg.solve below 10 coefficients, scipy's Cholesky and triangular solves from
 10 on, scipy's symmetric solver and numpy's lstsq as fallbacks.
 
 File format: one entry per line, `key token...`. Reals are written with float.hex.
@@ -73,6 +73,9 @@ def make_design(n, p, seed, design, modifiers):
         elif kind == "dup":
             for row in X:
                 row[mod[2]] = row[mod[1]]
+        elif kind == "shift":
+            for row in X:
+                row[mod[1]] = row[mod[1]] + mod[2]
         elif kind == "near_rows":
             a, b, delta = mod[1], mod[2], mod[3]
             X[b] = [X[a][j] + delta * X[b][j] for j in range(p)]
@@ -97,6 +100,14 @@ def checksum(X, y):
 
 
 # ---------------------------------------------------------------- the routine, step by step
+def mean_diagonal(diag):
+    """The mean of a Gram diagonal; of the 1001 entries at numpy.linspace(0, m - 1, 1001) above 1000."""
+    m = len(diag)
+    if m <= 1000:
+        return np.mean(diag)
+    return np.mean(diag[np.linspace(0, m - 1, 1001).astype(int)])
+
+
 def turbosolve_ref(X, y, fit_intercept=True, ridge=True, ridge_scale=1e-12, SSE=True, verbose=1):
     printed = []
     n, p = X.shape
@@ -114,47 +125,56 @@ def turbosolve_ref(X, y, fit_intercept=True, ridge=True, ridge_scale=1e-12, SSE=
             betas = np.linalg.lstsq(A, y, rcond=None)[0]  # cut-off: eps · max(n, k)
             path = "wide_numpy"
     else:
-        path = "normal"
-        if fit_intercept:
-            sum_X = X.sum(axis=0, dtype=np.float64)
-            ATA = np.empty((k, k))
-            ATA[0, 0] = n
-            ATA[0, 1:] = sum_X
-            ATA[1:, 0] = sum_X
-            ATA[1:, 1:] = X.T @ X
-            ATy = np.concatenate([[y.sum()], X.T @ y])
-        else:
-            ATA = X.T @ X
-            ATy = X.T @ y
-        try:
-            if ridge is not False and ridge_scale > 0:
-                diag = np.diag(ATA).copy()
-                if ridge is True:
-                    if k <= 1000:
-                        avg_energy = np.mean(diag)
-                    else:
-                        idx = np.linspace(0, k - 1, 1001).astype(int)
-                        avg_energy = np.mean(diag[idx])
-                    ridge_penalty = ridge_scale * avg_energy
-                else:
-                    ridge_penalty = float(ridge)
-                ATA[np.diag_indices(k)] += ridge_penalty
+        def solve(ATA, ATy):
+            """LU below 10 coefficients; Cholesky from 10, the symmetric solver when it fails."""
             if k < 10:
-                betas = np.linalg.solve(ATA, ATy)
-                path = "normal_lu"
+                return np.linalg.solve(ATA, ATy), "normal_lu"
+            try:
+                L = scipy.linalg.cholesky(ATA, lower=True, check_finite=False)
+                z = scipy.linalg.solve_triangular(L, ATy, lower=True, check_finite=False)
+                return scipy.linalg.solve_triangular(L.T, z, lower=False, check_finite=False), "normal_cholesky"
+            except np.linalg.LinAlgError:
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")
+                    betas = scipy.linalg.solve(ATA, ATy, assume_a="sym", check_finite=False)
+                if verbose > 0:
+                    printed.append("ill_conditioned")
+                return betas, "normal_symmetric"
+
+        path = "normal"
+        try:
+            if fit_intercept and ridge is True and ridge_scale > 0:
+                # The automatic ridge with an intercept: centred columns, the intercept unpenalised.
+                def centre(v):
+                    return v[0] if np.all(v == v[0]) else v.mean()
+                x_bar = np.array([centre(X[:, j]) for j in range(p)])
+                y_bar = centre(y)
+                Xc, yc = X - x_bar, y - y_bar
+                slopes = np.zeros(p)
+                if np.any(Xc != 0):
+                    G = Xc.T @ Xc
+                    G[np.diag_indices(p)] += ridge_scale * mean_diagonal(np.diag(G))
+                    slopes, path = solve(G, Xc.T @ yc)
+                betas = np.concatenate([[y_bar - x_bar @ slopes], slopes])
             else:
-                try:
-                    L = scipy.linalg.cholesky(ATA, lower=True, check_finite=False)
-                    z = scipy.linalg.solve_triangular(L, ATy, lower=True, check_finite=False)
-                    betas = scipy.linalg.solve_triangular(L.T, z, lower=False, check_finite=False)
-                    path = "normal_cholesky"
-                except np.linalg.LinAlgError:
-                    with warnings.catch_warnings():
-                        warnings.simplefilter("ignore")
-                        betas = scipy.linalg.solve(ATA, ATy, assume_a="sym", check_finite=False)
-                    path = "normal_symmetric"
-                    if verbose > 0:
-                        printed.append("ill_conditioned")
+                if fit_intercept:
+                    sum_X = X.sum(axis=0, dtype=np.float64)
+                    ATA = np.empty((k, k))
+                    ATA[0, 0] = n
+                    ATA[0, 1:] = sum_X
+                    ATA[1:, 0] = sum_X
+                    ATA[1:, 1:] = X.T @ X
+                    ATy = np.concatenate([[y.sum()], X.T @ y])
+                else:
+                    ATA = X.T @ X
+                    ATy = X.T @ y
+                if ridge is not False and ridge_scale > 0:
+                    if ridge is True:
+                        ridge_penalty = ridge_scale * mean_diagonal(np.diag(ATA))
+                    else:
+                        ridge_penalty = float(ridge)
+                    ATA[np.diag_indices(k)] += ridge_penalty
+                betas, path = solve(ATA, ATy)
         except np.linalg.LinAlgError:
             betas = np.linalg.lstsq(design_matrix(), y, rcond=None)[0]
             path = "fallback_lstsq"
@@ -302,10 +322,19 @@ def main():
                21, design="hadamard", modifiers=[("dup", 3, 9)], ridge=False, SSE=False,
                expect_path="fallback_lstsq", expect_notice="no_ridge", tolerance=1e-12)
 
-    # The automatic ridge above 1000 coefficients averages a sample of 1001 diagonal entries; a large
-    # scale makes the penalty, and so the betas, sensitive to which entries are sampled.
-    write_case("sampled_ridge_k1002", "k = 1002: the sample skips diagonal entry 1000", 250, 1001, 22,
+    # The automatic ridge above 1000 slopes averages a sample of 1001 diagonal entries; a large scale
+    # makes the penalty, and so the betas, sensitive to which entries are sampled.
+    write_case("sampled_ridge_p1002", "p = 1002: the sample skips centred diagonal entry 1000", 250, 1002, 22,
                ridge_scale=0.5, expect_path="normal_cholesky")
+    write_case("sampled_ridge_p1002_no_intercept", "p = 1002, no intercept: the sample skips entry 1000", 250,
+               1002, 22, fit_intercept=False, ridge_scale=0.5, expect_path="normal_cholesky")
+
+    # Uncentred columns: the automatic ridge penalises the centred slopes alone, so the offsets move
+    # nothing but the intercept.
+    write_case("shifted_columns_automatic_k7", "columns shifted by 1e5 and -300, automatic ridge, LU", 40, 6, 29,
+               modifiers=[("shift", 0, 1e5), ("shift", 3, -300.0)], expect_path="normal_lu")
+    write_case("shifted_columns_automatic_k12", "a column shifted by 1e6, automatic ridge, Cholesky", 40, 11, 30,
+               modifiers=[("shift", 5, 1e6)], expect_path="normal_cholesky", tolerance=1e-9)
 
     # Wide boundaries. A fixed ridge of 10 tells the paths apart: the wide path ignores it.
     write_case("ratio_5_normal", "k / n = 5 exactly is not wide", 40, 199, 23, ridge=10.0,

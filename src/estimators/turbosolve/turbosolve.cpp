@@ -3,12 +3,15 @@
 #include "estimators/turbosolve/turbosolve_detail.hpp"
 #include "korva_free/errors.hpp"
 #include "platform/linalg/linalg.hpp"
+#include "platform/pyfmt/pyfmt.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korva_free {
@@ -47,11 +50,13 @@ struct NormalEquations {
     Eigen::VectorXd ATy;
 };
 
-void check_shapes(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
+void check_inputs(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const TurbosolveOptions& options) {
     if (X.rows() == 0) throw ValueError("turbosolve: X has no rows; at least one observation is needed");
     if (y.size() != X.rows())
         throw ValueError("turbosolve: y has " + std::to_string(y.size()) + " entries but X has " +
                          std::to_string(X.rows()) + " rows");
+    if (const auto penalty = options.ridge.penalty(); penalty && !std::isfinite(*penalty))
+        throw ValueError("turbosolve: ridge must be a finite number, got " + pyfmt::repr(*penalty));
 }
 
 // Least squares on the design matrix [1 | X] (or X), the minimum-norm solution under `rcond`.
@@ -107,16 +112,18 @@ NormalEquations build_normal_equations(const Eigen::MatrixXd& X, const Eigen::Ve
     return ne;
 }
 
-std::optional<double> ridge_penalty(const Eigen::MatrixXd& ATA, const TurbosolveOptions& options) {
+// The fixed penalty, or none when the ridge is off or ridge_scale keeps every penalty out.
+std::optional<double> fixed_or_uncentred_penalty(const Eigen::MatrixXd& ATA, const TurbosolveOptions& options) {
     if (options.ridge.is_off() || !(options.ridge_scale > 0.0)) return std::nullopt;
     if (options.ridge.is_automatic()) return estimators::automatic_ridge_penalty(ATA.diagonal(), options.ridge_scale);
     return options.ridge.penalty();
 }
 
-// Cholesky for the larger systems; a failed factorisation means an indefinite or singular Gram,
-// which the symmetric indefinite solver either rescues or reports as singular.
-Eigen::VectorXd solve_normal_equations(const NormalEquations& ne, int verbose) {
-    if (ne.ATA.rows() < 10) return linalg::lu_solve(ne.ATA, ne.ATy);
+// Cholesky for the larger systems (by the coefficient count k); a failed factorisation means an
+// indefinite or singular Gram, which the symmetric indefinite solver either rescues or reports as
+// singular.
+Eigen::VectorXd solve_normal_equations(const NormalEquations& ne, Eigen::Index k, int verbose) {
+    if (k < 10) return linalg::lu_solve(ne.ATA, ne.ATy);
     try {
         const Eigen::MatrixXd L = linalg::cholesky_lower(ne.ATA);
         const Eigen::VectorXd z = linalg::triangular_solve(L, ne.ATy, linalg::Triangle::Lower);
@@ -128,15 +135,62 @@ Eigen::VectorXd solve_normal_equations(const NormalEquations& ne, int verbose) {
     }
 }
 
+// The normal equations as given: [1 | X]ᵀ[1 | X] (or XᵀX) with the penalty on every diagonal entry.
+Eigen::VectorXd uncentred_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const TurbosolveOptions& options,
+                                Eigen::Index k) {
+    NormalEquations ne = build_normal_equations(X, y, options.fit_intercept);
+    if (const auto penalty = fixed_or_uncentred_penalty(ne.ATA, options)) ne.ATA.diagonal().array() += *penalty;
+    return solve_normal_equations(ne, k, options.verbose);
+}
+
+// The centre a column is shifted by: its mean, or its value when every entry is equal, so that a
+// constant column centres to exact zeros (its mean may be off by a rounding).
+struct Centre {
+    double value;
+    bool constant;
+};
+
+Centre centre_of(const double* values, Eigen::Index n) {
+    const double first = values[0];
+    Eigen::Index i = 1;
+    while (i < n && values[i] == first) ++i;
+    if (i == n) return {first, true};
+    return {linalg::pairwise_sum(values, n) / static_cast<double>(n), false};
+}
+
+// The automatic ridge with an intercept: the slopes from the centred columns with the penalty scaled
+// from them, the intercept unpenalised. Offsets of the columns then move the intercept alone.
+Eigen::VectorXd centred_ridge_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, double ridge_scale,
+                                    Eigen::Index k, int verbose) {
+    const Eigen::Index n = X.rows(), p = X.cols();
+    Eigen::VectorXd centres(p);
+    bool any_varies = false;
+    for (Eigen::Index j = 0; j < p; ++j) {
+        const Centre c = centre_of(X.col(j).data(), n);
+        centres(j) = c.value;
+        any_varies = any_varies || !c.constant;
+    }
+    const double y_centre = centre_of(y.data(), n).value;
+    Eigen::VectorXd betas(k);
+    betas.tail(p).setZero();
+    if (any_varies) {
+        linalg::CentredProducts centred = linalg::centred_products(X, centres, y, y_centre);
+        NormalEquations ne{std::move(centred.gram), std::move(centred.transpose_times_y)};
+        ne.ATA.diagonal().array() += estimators::automatic_ridge_penalty(ne.ATA.diagonal(), ridge_scale);
+        betas.tail(p) = solve_normal_equations(ne, k, verbose);
+    }
+    betas(0) = y_centre - centres.dot(betas.tail(p));
+    return betas;
+}
+
 Eigen::VectorXd normal_equation_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
                                       const TurbosolveOptions& options) {
+    const Eigen::Index n = X.rows(), k = X.cols() + (options.fit_intercept ? 1 : 0);
+    const bool centred = options.fit_intercept && options.ridge.is_automatic() && options.ridge_scale > 0.0;
     try {
-        NormalEquations ne = build_normal_equations(X, y, options.fit_intercept);
-        if (const auto penalty = ridge_penalty(ne.ATA, options))
-            ne.ATA.diagonal().array() += *penalty;
-        return solve_normal_equations(ne, options.verbose);
+        return centred ? centred_ridge_betas(X, y, options.ridge_scale, k, options.verbose)
+                       : uncentred_betas(X, y, options, k);
     } catch (const LinAlgError&) {
-        const Eigen::Index n = X.rows(), k = X.cols() + (options.fit_intercept ? 1 : 0);
         Eigen::VectorXd betas =
             minimum_norm_betas(X, y, options.fit_intercept, eps * static_cast<double>(std::max(n, k)));
         if (options.verbose > 0)
@@ -162,7 +216,7 @@ double residual_sum_of_squares(const Eigen::MatrixXd& X, const Eigen::VectorXd& 
 }  // namespace
 
 TurbosolveResult turbosolve(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const TurbosolveOptions& options) {
-    check_shapes(X, y);
+    check_inputs(X, y, options);
     const Eigen::Index k = X.cols() + (options.fit_intercept ? 1 : 0);
     TurbosolveResult result;
     result.betas = estimators::takes_wide_path(X.rows(), k) ? wide_betas(X, y, options.fit_intercept, k)

@@ -6,12 +6,23 @@
 #include <cassert>
 #include <cblas.h>
 
+#include <algorithm>
 #include <string>
 
 namespace korva_free::linalg {
 
 using detail::lapack_size;
 using detail::leading_dimension;
+
+namespace {
+
+// Symmetric XᵀX from its lower triangle, as syrk leaves it.
+void mirror_lower(Eigen::Ref<Eigen::MatrixXd> target) {
+    for (Eigen::Index j = 1; j < target.cols(); ++j)
+        for (Eigen::Index i = 0; i < j; ++i) target(i, j) = target(j, i);
+}
+
+}  // namespace
 
 void write_gram(const Eigen::MatrixXd& X, Eigen::Ref<Eigen::MatrixXd> target) {
     const Eigen::Index p = X.cols();
@@ -24,8 +35,31 @@ void write_gram(const Eigen::MatrixXd& X, Eigen::Ref<Eigen::MatrixXd> target) {
     detail::ensure_single_threaded();
     cblas_dsyrk(CblasColMajor, CblasLower, CblasTrans, lapack_size(p), lapack_size(X.rows()), 1.0, X.data(),
                 leading_dimension(X.rows()), 0.0, target.data(), leading_dimension(target.outerStride()));
-    for (Eigen::Index j = 1; j < p; ++j)  // syrk filled the lower triangle; mirror it
-        for (Eigen::Index i = 0; i < j; ++i) target(i, j) = target(j, i);
+    mirror_lower(target);
+}
+
+
+CentredProducts centred_products(const Eigen::MatrixXd& X, const Eigen::VectorXd& centres, const Eigen::VectorXd& y,
+                                 double y_centre) {
+    constexpr Eigen::Index block_rows = 256;
+    const Eigen::Index n = X.rows(), p = X.cols();
+    assert(centres.size() == p && y.size() == n && "the caller sizes the inputs");
+    CentredProducts out{Eigen::MatrixXd::Zero(p, p), Eigen::VectorXd::Zero(p)};
+    if (p == 0 || n == 0) return out;
+    detail::ensure_single_threaded();
+    Eigen::MatrixXd block(std::min(n, block_rows), p);
+    Eigen::VectorXd y_block(block.rows());
+    for (Eigen::Index start = 0; start < n; start += block_rows) {
+        const Eigen::Index m = std::min(block_rows, n - start);
+        block.topRows(m) = X.middleRows(start, m).rowwise() - centres.transpose();
+        y_block.head(m) = y.segment(start, m).array() - y_centre;
+        cblas_dsyrk(CblasColMajor, CblasLower, CblasTrans, lapack_size(p), lapack_size(m), 1.0, block.data(),
+                    leading_dimension(block.rows()), 1.0, out.gram.data(), leading_dimension(p));
+        cblas_dgemv(CblasColMajor, CblasTrans, lapack_size(m), lapack_size(p), 1.0, block.data(),
+                    leading_dimension(block.rows()), y_block.data(), 1, 1.0, out.transpose_times_y.data(), 1);
+    }
+    mirror_lower(out.gram);
+    return out;
 }
 
 void write_transpose_times(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, Eigen::Ref<Eigen::VectorXd> target) {

@@ -11,6 +11,15 @@ void write_gram(const Eigen::MatrixXd& X, Eigen::Ref<Eigen::MatrixXd> target);
 // Writes Xᵀy into `target` (X.cols() entries).
 void write_transpose_times(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, Eigen::Ref<Eigen::VectorXd> target);
 
+// (X − 1·centresᵀ)ᵀ(X − 1·centresᵀ) and (X − 1·centresᵀ)ᵀ(y − y_centre): the products of the centred
+// data, accumulated over blocks of rows so that no centred copy of X is made.
+struct CentredProducts {
+    Eigen::MatrixXd gram;
+    Eigen::VectorXd transpose_times_y;
+};
+CentredProducts centred_products(const Eigen::MatrixXd& X, const Eigen::VectorXd& centres, const Eigen::VectorXd& y,
+                                 double y_centre);
+
 inline Eigen::MatrixXd gram(const Eigen::MatrixXd& X) {
     Eigen::MatrixXd G(X.cols(), X.cols());
     write_gram(X, G);

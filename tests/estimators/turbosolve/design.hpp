@@ -39,7 +39,8 @@ struct Design {
 
 inline double hadamard_entry(long i, long j) { return std::popcount(static_cast<unsigned long>(i & j)) % 2 ? -1.0 : 1.0; }
 
-// `modifiers` is the fixture's token list: "zero j", "dup from to", "near_rows a b delta", repeated.
+// `modifiers` is the fixture's token list: "zero j", "dup from to", "shift j offset",
+// "near_rows a b delta", repeated.
 inline Design make_design(long n, long p, std::uint64_t seed, const std::string& design,
                           const std::vector<std::string>& modifiers) {
     SplitMix64 gen(seed);
@@ -62,6 +63,9 @@ inline Design make_design(long n, long p, std::uint64_t seed, const std::string&
             t += 2;
         } else if (kind == "dup") {
             X.col(std::stol(modifiers[t + 2])) = X.col(std::stol(modifiers[t + 1]));
+            t += 3;
+        } else if (kind == "shift") {
+            X.col(std::stol(modifiers[t + 1])).array() += std::strtod(modifiers[t + 2].c_str(), nullptr);
             t += 3;
         } else if (kind == "near_rows") {
             const long a = std::stol(modifiers[t + 1]), b = std::stol(modifiers[t + 2]);
