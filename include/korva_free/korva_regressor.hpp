@@ -3,6 +3,7 @@
 // predictions clipped to bounds learned per leaf. Construction stores the configuration only; `fit`
 // fills the fitted state, which stays readable (and, for settings, assignable) by callers.
 #include <Eigen/Core>
+#include <exception>
 #include <iosfwd>
 #include <string>
 
@@ -58,6 +59,15 @@ public:
 protected:
     // The name the text form starts with.
     virtual const char* class_name() const { return "KORVARegressor"; }
+
+private:
+    // Every fit starts from the caller's configuration, not from what an earlier fit settled.
+    KORVASettings begin_fit();
+    // Stores a fit's settled settings and state, then rethrows the failure that ended it, if any.
+    void end_fit(KORVASettings settings, KORVAState state, std::exception_ptr error);
+
+    KORVASettings configured_;  // the constructor's settings with the caller's later assignments
+    KORVASettings settled_;     // the settings as the last fit left them
 };
 
 // Deprecated alias of `KORVARegressor`: warns at every construction, then behaves exactly as it.

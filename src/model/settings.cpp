@@ -74,6 +74,18 @@ KORVASettings settings_from(const KORVAOptions& options) {
     return settings;
 }
 
+KORVASettings restart_settings(const KORVASettings& current, const KORVASettings& configured,
+                               const KORVASettings& settled) {
+    KORVASettings start = current;
+    std::apply(
+        [&](const auto&... s) {
+            ((start.*s.stored = current.*s.stored == settled.*s.stored ? configured.*s.stored : current.*s.stored),
+             ...);
+        },
+        setting_table());
+    return start;
+}
+
 std::string settings_text(const KORVASettings& settings) {
     std::string text;
     std::apply(

@@ -12,6 +12,11 @@ namespace korva_free::model {
 // psi 'auto' is 1; every other option unchanged.
 KORVASettings settings_from(const KORVAOptions& options);
 
+// The settings a new fit starts from: a setting that still holds the value the last fit left goes back
+// to the caller's configuration; one the caller assigned since then keeps the assigned value.
+KORVASettings restart_settings(const KORVASettings& current, const KORVASettings& configured,
+                               const KORVASettings& settled);
+
 // "min_samples_split=6, max_depth=None, …, verboseCV=1": every setting in constructor order, each
 // value in Python's repr.
 std::string settings_text(const KORVASettings& settings);

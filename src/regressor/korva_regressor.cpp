@@ -6,6 +6,7 @@
 
 #include "korva_free/errors.hpp"
 #include "model/settings.hpp"
+#include "training/fit.hpp"
 
 namespace korva_free {
 namespace {
@@ -16,18 +17,24 @@ namespace {
 
 }  // namespace
 
-KORVARegressor::KORVARegressor(const KORVAOptions& options) : KORVASettings(model::settings_from(options)) {}
+KORVARegressor::KORVARegressor(const KORVAOptions& options)
+    : KORVASettings(model::settings_from(options)), configured_(*this), settled_(*this) {}
 
 KORVARegressor::~KORVARegressor() = default;
 
 // The adapter refers back to its model, so a moved model points its adapter at its new place.
 KORVARegressor::KORVARegressor(KORVARegressor&& other) noexcept
-    : KORVASettings(std::move(other)), KORVAState(std::move(other)) {}
+    : KORVASettings(std::move(other)),
+      KORVAState(std::move(other)),
+      configured_(std::move(other.configured_)),
+      settled_(std::move(other.settled_)) {}
 
 KORVARegressor& KORVARegressor::operator=(KORVARegressor&& other) noexcept {
     if (this == &other) return *this;
     KORVASettings::operator=(std::move(other));
     KORVAState::operator=(std::move(other));
+    configured_ = std::move(other.configured_);
+    settled_ = std::move(other.settled_);
     ale_wrapper = KorvaRegressorWrapper(this);
     return *this;
 }
@@ -38,11 +45,29 @@ std::string KORVARegressor::repr() const {
 
 std::ostream& operator<<(std::ostream& os, const KORVARegressor& model) { return os << model.repr(); }
 
-// Operations whose subsystems have not landed yet.
-void KORVARegressor::fit(const Table&, const Series&, const FitOptions&) { not_implemented("KORVARegressor.fit"); }
-void KORVARegressor::fit(const Eigen::MatrixXd&, const Eigen::VectorXd&, const FitOptions&) {
-    not_implemented("KORVARegressor.fit");
+KORVASettings KORVARegressor::begin_fit() {
+    configured_ = model::restart_settings(*this, configured_, settled_);
+    return configured_;
 }
+
+void KORVARegressor::end_fit(KORVASettings settings, KORVAState state, std::exception_ptr error) {
+    settled_ = settings;
+    KORVASettings::operator=(std::move(settings));
+    KORVAState::operator=(std::move(state));
+    if (error) std::rethrow_exception(error);
+}
+
+void KORVARegressor::fit(const Table& X, const Series& Y, const FitOptions& options) {
+    auto outcome = training::fit(begin_fit(), std::move(static_cast<KORVAState&>(*this)), X, Y, options);
+    end_fit(std::move(outcome.settings), std::move(outcome.state), outcome.error);
+}
+
+void KORVARegressor::fit(const Eigen::MatrixXd& X, const Eigen::VectorXd& Y, const FitOptions& options) {
+    auto outcome = training::fit(begin_fit(), std::move(static_cast<KORVAState&>(*this)), X, Y, options);
+    end_fit(std::move(outcome.settings), std::move(outcome.state), outcome.error);
+}
+
+// Operations whose subsystems have not landed yet.
 Eigen::VectorXd KORVARegressor::predict(const Table&, const PredictOptions&) { not_implemented("KORVARegressor.predict"); }
 Eigen::VectorXd KORVARegressor::predict(const Eigen::MatrixXd&, const PredictOptions&) {
     not_implemented("KORVARegressor.predict");

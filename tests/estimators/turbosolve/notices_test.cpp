@@ -1,6 +1,6 @@
 // The three notices of turbosolve, printed exactly, once, and only when verbose > 0.
 #include "korva_free/turbosolve.hpp"
-#include "capture_cout.hpp"
+#include "support/capture_cout.hpp"
 #include "design.hpp"
 
 #include <gtest/gtest.h>

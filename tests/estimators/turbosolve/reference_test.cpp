@@ -3,7 +3,7 @@
 // left untouched.
 #include "korva_free/turbosolve.hpp"
 #include "support/fixture_reader.hpp"
-#include "capture_cout.hpp"
+#include "support/capture_cout.hpp"
 #include "design.hpp"
 
 #include <gtest/gtest.h>

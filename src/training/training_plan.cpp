@@ -1,0 +1,170 @@
+#include "training/training_plan.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <variant>
+
+#include "korva_free/errors.hpp"
+#include "platform/stats/stationarity.hpp"
+#include "tree/growth_settings.hpp"
+#include "platform/stats/quantiles.hpp"
+#include "tree/leaf_model.hpp"
+
+namespace korva_free::training {
+namespace {
+
+// floor(n / 2^depth) in floating point, as the depth rules compute it.
+double rows_per_leaf(int n, int depth) { return std::floor(static_cast<double>(n) / std::ldexp(1.0, depth)); }
+
+std::vector<int> caller_depth_list(std::vector<int> depths) {
+    if (depths.empty()) throw ValueError("depth_list must hold at least one depth");
+    std::sort(depths.begin(), depths.end());
+    depths.erase(std::unique(depths.begin(), depths.end()), depths.end());
+    return depths;
+}
+
+Eigen::VectorXd missing_counts(const Table& X) {
+    Eigen::VectorXd counts = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(X.n_cols()));
+    for (std::size_t j = 0; j < X.n_cols(); ++j) {
+        const Column& column = X.column(j);
+        for (std::size_t r = 0; r < column.size(); ++r)
+            if (column.is_missing(r)) counts[static_cast<Eigen::Index>(j)] += 1;
+    }
+    return counts;
+}
+
+bool is_single_number(const TruncList& option) { return std::holds_alternative<Number>(option); }
+
+Eigen::VectorXd values_where(const Eigen::VectorXd& Y, bool below, double m) {
+    std::vector<double> out;
+    for (const double y : Y)
+        if ((y < m) == below) out.push_back(y);
+    return Eigen::Map<const Eigen::VectorXd>(out.data(), static_cast<Eigen::Index>(out.size()));
+}
+
+// The one-sided spreads and the range of the training target (the leaf statistics of the whole
+// target): population sd with fewer than 4 distinct values, else the sample sd below and at or
+// above the median, or of all values when either side has a single value.
+tree::LeafSigmas root_target_statistics(const Eigen::VectorXd& Y) {
+    tree::LeafSigmas out;
+    out.Ymin = stats::nanmin(Y);
+    out.Ymax = stats::nanmax(Y);
+    std::vector<double> sorted(Y.begin(), Y.end());
+    std::sort(sorted.begin(), sorted.end());
+    const auto distinct = std::unique(sorted.begin(), sorted.end()) - sorted.begin();
+    if (distinct < 4) {
+        out.sigma_YL = out.sigma_YH = stats::nanstd(Y);
+        return out;
+    }
+    const double m = stats::nanmedian(Y);
+    const Eigen::VectorXd low = values_where(Y, true, m);
+    const Eigen::VectorXd high = values_where(Y, false, m);
+    if (low.size() > 1 && high.size() > 1) {
+        out.sigma_YL = stats::nanstd(low, 1);
+        out.sigma_YH = stats::nanstd(high, 1);
+    } else {
+        out.sigma_YL = out.sigma_YH = stats::nanstd(Y, 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+int planned_folds(const KORVASettings& settings) {
+    if (settings.CV == "pro" || settings.CV == "standard") {
+        if (settings.n_folds.is_auto()) return settings.max_depth ? 0 : 5;
+        return settings.n_folds.value();
+    }
+    if (settings.CV == "none") return 0;
+    throw ValueError("CV must be one of {Pro, standard, none}");
+}
+
+std::vector<int> automatic_depth_list(int n, int p) {
+    const double log_ratio = std::ceil(std::log2(static_cast<double>(n) / static_cast<double>(p + 2)));
+    const int maxD = static_cast<int>(std::max(std::min(log_ratio, 4.0), 0.0));
+    if (maxD < 1) return {0};
+    const int deepest = rows_per_leaf(n, maxD) <= p + 1 ? maxD - 1 : maxD;
+    std::vector<int> depths;
+    for (int d = 0; d <= deepest; ++d) depths.push_back(d);
+    return depths;
+}
+
+void check_depth_feasibility(int n, int p, int n_folds, const std::vector<int>& depth_list,
+                             const std::optional<int>& max_depth) {
+    if (n_folds > 1) {
+        if (rows_per_leaf(n, depth_list.back()) <= p + 1)
+            throw ValueError(
+                "At least one depth value will not be used. Make sure floor(n / (2**max(depth_list))) > (p + 1).");
+    } else if (max_depth && *max_depth > 0) {
+        if (rows_per_leaf(n, *max_depth) <= p + 1)
+            throw ValueError(
+                "Desired max depth is too high relative to sample size. Make sure floor(n / (2**max_depth)) > (p + 1).");
+    }
+}
+
+bool not_stationary(double ADF_pval, double KPSS_pval) { return ADF_pval > 0.05 && KPSS_pval <= 0.05; }
+
+std::vector<double> truncation_candidates(const TruncList& option, bool TS, bool notStationary) {
+    if (TS && notStationary) return tree::default_trunc_list(true);
+    return tree::resolve_trunc_list(option, TS);
+}
+
+TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, const TrainingData& data) {
+    const int n = data.n;
+    const int p = data.p;
+    TrainingPlan plan;
+    plan.n_folds = planned_folds(settings);
+    if (settings.seDepth.as_double() < 0) throw ValueError("seDepth must be non-negative");
+
+    plan.NAs_by_feat = missing_counts(data.X);
+    plan.NAs = plan.NAs_by_feat.sum();
+    plan.n_folds = std::min(n, plan.n_folds);
+
+    settings.depth_list = settings.depth_list.is_auto() ? automatic_depth_list(n, p)
+                                                        : caller_depth_list(settings.depth_list.value());
+    const std::vector<int>& depth_list = settings.depth_list.value();
+    if (depth_list.back() < 1) {
+        plan.n_folds = 1;
+        settings.max_depth = 0;
+    }
+    check_depth_feasibility(n, p, plan.n_folds, depth_list, settings.max_depth);
+
+    if (settings.TS) {
+        std::cout << "~ Time Series mode engaged (beta)\n";
+        const double ADF_pval = stats::adfuller(data.Y).pvalue;
+        const double KPSS_pval = stats::kpss(data.Y).pvalue;
+        state.notStationary = not_stationary(ADF_pval, KPSS_pval);
+        if (*state.notStationary) {
+            std::cout << "Series is NOT stationary. Extrapolation enabled.\n";
+            state.trunc = 100;
+            settings.scaling = "none";
+        }
+    }
+
+    if (is_single_number(settings.trunc_list))
+        std::cout << "Supplied trunc_list value of " << std::get<Number>(settings.trunc_list).repr()
+                  << " to be used both during tree building and final prediction.\n";
+    plan.trunc_list =
+        truncation_candidates(settings.trunc_list, settings.TS, settings.TS && state.notStationary.value_or(false));
+    if (plan.trunc_list.size() > 1) plan.SSE_vec = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(plan.trunc_list.size()));
+
+    const tree::LeafSigmas root = root_target_statistics(data.Y);
+    state.sigma_YL_root = root.sigma_YL;
+    state.sigma_YH_root = root.sigma_YH;
+    state.Ymin_root = root.Ymin;
+    state.Ymax_root = root.Ymax;
+    state.YLB_root0 = root.Ymin;
+    state.YUB_root0 = root.Ymax;
+
+    if (settings.CV == "standard") settings.n_folds = plan.n_folds;
+    if (settings.CV == "pro") settings.n_folds = static_cast<int>(depth_list.size());
+
+    state.YLB_root = root.Ymin;
+    state.YUB_root = root.Ymax;
+    state.colnamesX = data.X.names();
+    if (settings.min_samples_split < 2 * p + 3) settings.min_samples_split = 2 * p + 3;
+    return plan;
+}
+
+}  // namespace korva_free::training

@@ -1,0 +1,51 @@
+#pragma once
+// The training plan: cross-validation mode and fold count, candidate depths and their feasibility,
+// the time-series stationarity decision, the truncation candidates and the root target statistics.
+#include <Eigen/Core>
+#include <optional>
+#include <vector>
+
+#include "korva_free/korva_settings.hpp"
+#include "korva_free/korva_state.hpp"
+#include "training/training_input.hpp"
+
+namespace korva_free::training {
+
+// What the plan hands to the later steps of `fit`.
+struct TrainingPlan {
+    Eigen::VectorXd NAs_by_feat;          // missing entries per predictor column
+    double NAs = 0;                       // their total
+    int n_folds = 0;                      // planned folds; cross-validation runs only above 1
+    std::vector<double> trunc_list;       // truncation candidates
+    std::optional<Eigen::VectorXd> SSE_vec;  // one zero per candidate, none for a single candidate
+};
+
+// The planned folds before the cap by n: for "pro" and "standard", the option, or with 'auto' 5 when
+// no max_depth is set and 0 otherwise; 0 for "none". ValueError "CV must be one of {Pro, standard,
+// none}" for any other mode.
+int planned_folds(const KORVASettings& settings);
+
+// [0, 1, …, maxD] with maxD = max(min(ceil(log2(n / (p + 2))), 4), 0), lowered once by one when
+// floor(n / 2^maxD) <= p + 1.
+std::vector<int> automatic_depth_list(int n, int p);
+
+// The two depth errors: with more than one fold the deepest candidate, otherwise a positive
+// max_depth, must leave floor(n / 2^depth) > p + 1.
+void check_depth_feasibility(int n, int p, int n_folds, const std::vector<int>& depth_list,
+                             const std::optional<int>& max_depth);
+
+// Both stationarity tests must agree that the series has a unit root.
+bool not_stationary(double ADF_pval, double KPSS_pval);
+
+// The candidates of the truncation search: the built-in list for 'auto' (and, in time-series mode with
+// a non-stationary target, whatever was configured), a one-element list for a number, the caller's
+// list otherwise.
+std::vector<double> truncation_candidates(const TruncList& option, bool TS, bool notStationary);
+
+// Runs the plan on the checked data and writes what it settles: on the settings `depth_list`,
+// `max_depth`, `scaling`, `n_folds` and `min_samples_split`; on the state the stationarity flag, the
+// root target statistics and bounds, `trunc` and `colnamesX`. Prints the time-series lines and the
+// single-candidate notice.
+TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, const TrainingData& data);
+
+}  // namespace korva_free::training
