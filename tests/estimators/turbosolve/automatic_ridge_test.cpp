@@ -3,7 +3,7 @@
 // ridge is refused.
 #include "korva_free/errors.hpp"
 #include "korva_free/turbosolve.hpp"
-#include "capture_cout.hpp"
+#include "support/capture_cout.hpp"
 #include "design.hpp"
 
 #include <gtest/gtest.h>
