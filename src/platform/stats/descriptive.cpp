@@ -47,7 +47,7 @@ double nanmean(const ConstVectorRef& x) {
     return sum_of(filled) / static_cast<double>(present);
 }
 
-double nanstd(const ConstVectorRef& x, int ddof) {
+double nanvar(const ConstVectorRef& x, int ddof) {
     std::size_t present = 0;
     std::vector<double> dev = zero_filled(x, present);
     const double dof = static_cast<double>(present) - static_cast<double>(ddof);
@@ -57,8 +57,10 @@ double nanstd(const ConstVectorRef& x, int ddof) {
         double& d = dev[static_cast<std::size_t>(i)];
         d = std::isnan(x[i]) ? 0.0 : (d - avg) * (d - avg);
     }
-    return std::sqrt(sum_of(dev) / dof);
+    return sum_of(dev) / dof;
 }
+
+double nanstd(const ConstVectorRef& x, int ddof) { return std::sqrt(nanvar(x, ddof)); }
 
 double nanmin(const ConstVectorRef& x) {
     const std::vector<double> v = present_values(x);

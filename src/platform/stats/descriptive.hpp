@@ -15,8 +15,9 @@ std::vector<double> present_values(const ConstVectorRef& x);
 
 // Arithmetic mean of the present values; NaN when there is none.
 double nanmean(const ConstVectorRef& x);
-// Standard deviation of the present values with divisor n - ddof (ddof 0: population); NaN when
-// n - ddof is not positive.
+// Variance of the present values with divisor n - ddof (ddof 0: population), and its square root, the
+// standard deviation; NaN when n - ddof is not positive.
+double nanvar(const ConstVectorRef& x, int ddof = 0);
 double nanstd(const ConstVectorRef& x, int ddof = 0);
 // Smallest / largest present value; ValueError when there is none (numpy's zero-size reduction).
 double nanmin(const ConstVectorRef& x);
