@@ -9,17 +9,9 @@
 
 #include "korva_free/scaler.hpp"
 #include "tree/growth_settings.hpp"
+#include "tree/truncation.hpp"
 
 namespace korva_free::tree {
-
-// One-sided spreads and range of a node's targets.
-struct LeafSigmas {
-    double sigma_YL = 0;  // spread below the median
-    double sigma_YH = 0;  // spread at or above the median
-    double Ymin = 0;
-    double Ymax = 0;
-};
-LeafSigmas get_leaf_sigmas(const Eigen::VectorXd& Y);
 
 // The leaf model's ten results, in their order.
 struct LeafFit {
@@ -42,21 +34,32 @@ struct LeafFitCV {
     double leaf_yUB = 0;
 };
 
-// Fits the leaf model on the n × p matrix X_scaled and the targets Y. `trunc_list` is the resolved
-// candidate list; `scaler` and `leaf_non_constant_ix` only serve to unscale the coefficients.
+// Fits the leaf model on the n × p matrix X_scaled and the targets Y: the mean for fewer than 3 rows,
+// else Sarvo (keepEN when its relaxation factor is at least 0.1, or when it does not relax) or
+// AdaptiveNetCV (keepEN). `trunc_list` is the resolved candidate list and `sigmas` the targets'
+// statistics (get_leaf_sigmas of the node, or of the root for a depth-0 model); `scaler` and
+// `leaf_non_constant_ix` (the scaler columns of X_scaled's columns; none: all of them) only serve to
+// unscale the coefficients. `EN_tol` is the estimators' solver tolerance. Estimator errors propagate.
 LeafFit fit_leaf_model(const LeafModelSettings& settings, const std::vector<double>& trunc_list,
                        const Eigen::MatrixXd& X_scaled, const Eigen::VectorXd& Y, const LeafSigmas& sigmas,
                        const std::optional<Scaler>& scaler,
                        const std::optional<std::vector<int>>& leaf_non_constant_ix, double EN_tol);
+// The same fit, for callers that need only the coefficients and the bounds.
 LeafFitCV fit_leaf_model_cv(const LeafModelSettings& settings, const std::vector<double>& trunc_list,
                             const Eigen::MatrixXd& X_scaled, const Eigen::VectorXd& Y, const LeafSigmas& sigmas,
                             double EN_tol);
 
-// The predictor most correlated with the target in a filled node matrix (predictors, target last).
+// The predictor most correlated with the target in a filled node matrix: its name and its signed
+// Pearson correlation (a constant column counts as 0; the first of equally strong predictors wins).
 struct TopCorFeat {
     std::string topfeat;
     double topcor = 0;
 };
+// Predictors X (one column per name of `colnamesX`, in its order) and target y. ValueError when X has
+// no column or its column count differs from the number of names.
+TopCorFeat get_topcorfeat(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eigen::Ref<const Eigen::VectorXd>& y,
+                          const std::vector<std::string>& colnamesX);
+// The same on a node matrix whose last column is the target.
 TopCorFeat get_topcorfeat(const Eigen::MatrixXd& dataset_noNAs, const std::vector<std::string>& colnamesX);
 
 }  // namespace korva_free::tree
