@@ -10,6 +10,7 @@
 namespace korva_free {
 
 // The inputs of description-length pruning of one leaf model, in the order the operation takes them.
+// n and p are the row and column counts of leaf_X.
 struct MDLPruningInput {
     std::vector<int> cols_ix{};            // selected slope positions among the leaf's columns
     Eigen::VectorXd leaf_betas{};          // intercept then slopes, scaled units
@@ -25,7 +26,6 @@ struct MDLPruningInput {
     double leaf_Ymax = 0;
     double leaf_sigma_YL = 0;
     double leaf_sigma_YH = 0;
-    std::optional<Eigen::VectorXd> SSE_vec{};
     std::optional<Scaler> scaler{};
     std::optional<std::vector<int>> leaf_non_constant_ix{};
     std::optional<double> SST{};

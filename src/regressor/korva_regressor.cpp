@@ -7,6 +7,8 @@
 #include "korva_free/errors.hpp"
 #include "model/settings.hpp"
 #include "training/fit.hpp"
+#include "tree/growth_settings.hpp"
+#include "tree/mdl_pruning.hpp"
 
 namespace korva_free {
 namespace {
@@ -83,8 +85,19 @@ void KORVARegressor::compare(const Table&, const Table&, const CompareOptions&) 
 }
 Table KORVARegressor::importance(const ImportanceOptions&) { not_implemented("KORVARegressor.importance"); }
 Table KORVARegressor::varImpMarg(const VarImpMargOptions&) { not_implemented("KORVARegressor.varImpMarg"); }
-MDLPruningResult KORVARegressor::MDL_coef_pruning(const MDLPruningInput&) const {
-    not_implemented("KORVARegressor.MDL_coef_pruning");
+
+MDLPruningResult KORVARegressor::MDL_coef_pruning(const MDLPruningInput& in) const {
+    if (in.n != in.leaf_X.rows() || in.p != in.leaf_X.cols())
+        throw ValueError("MDL_coef_pruning: n = " + std::to_string(in.n) + " and p = " + std::to_string(in.p) +
+                         " do not match leaf_X of " + std::to_string(in.leaf_X.rows()) + " rows and " +
+                         std::to_string(in.leaf_X.cols()) + " columns");
+    const tree::LeafSigmas sigmas{.sigma_YL = in.leaf_sigma_YL,
+                                  .sigma_YH = in.leaf_sigma_YH,
+                                  .Ymin = in.leaf_Ymin,
+                                  .Ymax = in.leaf_Ymax};
+    return tree::MDL_coef_pruning(tree::truncation_context(*this, *this), in.cols_ix, in.leaf_betas,
+                                  in.leaf_betas_orig, in.leaf_Y_hat, in.leaf_SSE, in.leaf_X, in.leaf_y, in.trunc_list,
+                                  sigmas, in.scaler, in.leaf_non_constant_ix, in.SST);
 }
 
 }  // namespace korva_free
