@@ -8,8 +8,7 @@
 #include "korva_free/errors.hpp"
 #include "platform/stats/stationarity.hpp"
 #include "tree/growth_settings.hpp"
-#include "platform/stats/quantiles.hpp"
-#include "tree/leaf_model.hpp"
+#include "tree/truncation.hpp"
 
 namespace korva_free::training {
 namespace {
@@ -35,39 +34,6 @@ Eigen::VectorXd missing_counts(const Table& X) {
 }
 
 bool is_single_number(const TruncList& option) { return std::holds_alternative<Number>(option); }
-
-Eigen::VectorXd values_where(const Eigen::VectorXd& Y, bool below, double m) {
-    std::vector<double> out;
-    for (const double y : Y)
-        if ((y < m) == below) out.push_back(y);
-    return Eigen::Map<const Eigen::VectorXd>(out.data(), static_cast<Eigen::Index>(out.size()));
-}
-
-// The one-sided spreads and the range of the training target (the leaf statistics of the whole
-// target): population sd with fewer than 4 distinct values, else the sample sd below and at or
-// above the median, or of all values when either side has a single value.
-tree::LeafSigmas root_target_statistics(const Eigen::VectorXd& Y) {
-    tree::LeafSigmas out;
-    out.Ymin = stats::nanmin(Y);
-    out.Ymax = stats::nanmax(Y);
-    std::vector<double> sorted(Y.begin(), Y.end());
-    std::sort(sorted.begin(), sorted.end());
-    const auto distinct = std::unique(sorted.begin(), sorted.end()) - sorted.begin();
-    if (distinct < 4) {
-        out.sigma_YL = out.sigma_YH = stats::nanstd(Y);
-        return out;
-    }
-    const double m = stats::nanmedian(Y);
-    const Eigen::VectorXd low = values_where(Y, true, m);
-    const Eigen::VectorXd high = values_where(Y, false, m);
-    if (low.size() > 1 && high.size() > 1) {
-        out.sigma_YL = stats::nanstd(low, 1);
-        out.sigma_YH = stats::nanstd(high, 1);
-    } else {
-        out.sigma_YL = out.sigma_YH = stats::nanstd(Y, 1);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -149,7 +115,7 @@ TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, co
         truncation_candidates(settings.trunc_list, settings.TS, settings.TS && state.notStationary.value_or(false));
     if (plan.trunc_list.size() > 1) plan.SSE_vec = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(plan.trunc_list.size()));
 
-    const tree::LeafSigmas root = root_target_statistics(data.Y);
+    const tree::LeafSigmas root = tree::get_leaf_sigmas(data.Y);
     state.sigma_YL_root = root.sigma_YL;
     state.sigma_YH_root = root.sigma_YH;
     state.Ymin_root = root.Ymin;
