@@ -54,9 +54,9 @@ struct FitOptions {
 };
 
 struct PredictOptions {
-    bool OOD_info = false;               // report how far each row lies outside the training data
-    int B = 50;                          // resamples of the out-of-distribution estimate
-    bool verbose = false;                // print per-row progress
+    bool OOD_info = false;               // missing-value count, progress, per-node notes, out-of-range shares
+    int B = 50;                          // accepted for the out-of-distribution estimate; not read
+    bool verbose = false;                // caution lines for missing values; indices of such rows
     bool truncation = true;              // clip predictions to the learned bounds
 };
 

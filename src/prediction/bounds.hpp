@@ -1,0 +1,35 @@
+#pragma once
+// The two clipping rules of prediction. A whole result is clipped as an array: raised to the lower
+// bound, then lowered to the upper one, so crossed bounds give the upper bound. One sample at its
+// terminal node is clipped as max(lower bounds, min(value, upper bounds)) with the running extremes
+// of the argument lists, so crossed bounds give the larger lower bound. Neither turns NaN into a bound.
+#include <Eigen/Core>
+#include <cmath>
+
+namespace korva_free::prediction {
+
+// The running maximum and minimum of an argument list: the first argument, replaced only by a later
+// one that compares strictly greater (smaller). A NaN first argument therefore survives.
+inline double running_max(double first, double second) { return second > first ? second : first; }
+inline double running_min(double first, double second) { return second < first ? second : first; }
+
+// Raised to `lower`, then lowered to `upper`; NaN stays NaN.
+inline double clip_value(double value, double lower, double upper) {
+    if (value < lower) value = lower;
+    if (value > upper) value = upper;
+    return value;
+}
+
+inline void clip_in_place(Eigen::VectorXd& values, double lower, double upper) {
+    for (double& v : values) v = clip_value(v, lower, upper);
+}
+
+// max(node_lower, model_lower, min(value, node_upper, model_upper)); a value that could not be
+// evaluated (NaN) stays NaN.
+inline double clip_at_node(double value, double node_lower, double model_lower, double node_upper, double model_upper) {
+    if (std::isnan(value)) return value;
+    const double upper = running_min(running_min(value, node_upper), model_upper);
+    return running_max(running_max(node_lower, model_lower), upper);
+}
+
+}  // namespace korva_free::prediction

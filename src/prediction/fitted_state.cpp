@@ -1,0 +1,29 @@
+#include "prediction/fitted_state.hpp"
+
+#include <string>
+
+#include "korva_free/errors.hpp"
+
+namespace korva_free::prediction {
+
+const Node& start_node(const KORVAState& state, const Node* root) {
+    if (root != nullptr) return *root;
+    if (!state.root)
+        throw AttributeError(
+            "This KORVARegressor instance is not fitted yet. Call 'fit' with appropriate arguments before using "
+            "this estimator.");
+    return *state.root;
+}
+
+void check_feature_count(const KORVAState& state, Eigen::Index columns) {
+    if (columns != state.p_root)
+        throw ValueError("X has " + std::to_string(columns) + " features, but KORVARegressor is expecting " +
+                         std::to_string(state.p_root) + " features as input.");
+}
+
+double fitted_value(const std::optional<double>& value, const char* name) {
+    if (!value) throw AttributeError(std::string(name) + " is not set: the model has not been fitted");
+    return *value;
+}
+
+}  // namespace korva_free::prediction

@@ -1,0 +1,71 @@
+#include "prediction/make_prediction.hpp"
+
+#include "model/encoding.hpp"
+#include "prediction/descent.hpp"
+#include "prediction/fitted_state.hpp"
+#include "prediction/leaf_evaluation.hpp"
+
+namespace korva_free::prediction {
+
+namespace {
+
+double evaluate_or_raise(const KORVASettings& settings, const KORVAState& state, Eigen::VectorXd row, bool scalar,
+                         const Node& tree, const MakePredictionOptions& options) {
+    const LeafRules rules = leaf_rules(settings, state, options.truncation);
+    const NoteRequest notes{.obs_ix = options.obs_ix};
+    const Evaluation evaluation = evaluate_sample(tree, row, scalar, rules, options.OOD_info ? &notes : nullptr);
+    if (!evaluation.ok()) raise_failure(evaluation);
+    return evaluation.value;
+}
+
+const Node& leaf_of(const KORVAState& state, const Eigen::VectorXd& row) {
+    const Descent descent = descend(start_node(state), row.data(), row.size(), false);
+    if (is_error(descent.stop))
+        raise_failure(
+            {.node = descent.node,
+             .failure = descent.stop == DescentStop::no_child ? Failure::no_child : Failure::no_split_column});
+    return *descent.node;
+}
+
+}  // namespace
+
+double make_prediction(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_original,
+                       const Node& tree, const MakePredictionOptions& options) {
+    check_feature_count(state, x_original.size());
+    return evaluate_or_raise(settings, state, model::encode_query(x_original, state.catvar, state.fitted_encoder),
+                             false, tree, options);
+}
+
+double make_prediction(const KORVASettings& settings, const KORVAState& state, const Series& x_original,
+                       const Node& tree, const MakePredictionOptions& options) {
+    check_feature_count(state, static_cast<Eigen::Index>(x_original.size()));
+    return evaluate_or_raise(settings, state, model::encode_query(x_original, state.catvar, state.fitted_encoder),
+                             false, tree, options);
+}
+
+double make_prediction(const KORVASettings& settings, const KORVAState& state, double x_original, const Node& tree,
+                       const MakePredictionOptions& options) {
+    check_feature_count(state, 1);
+    const Eigen::VectorXd value = Eigen::VectorXd::Constant(1, x_original);
+    return evaluate_or_raise(settings, state, model::encode_query(value, state.catvar, state.fitted_encoder), true,
+                             tree, options);
+}
+
+double make_prediction2(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_original,
+                        const Node& tree, std::optional<Eigen::Index>, bool truncation) {
+    check_feature_count(state, x_original.size());
+    return evaluate_or_raise(settings, state, x_original, false, tree,
+                             {.OOD_info = false, .obs_ix = std::nullopt, .B = 50, .truncation = truncation});
+}
+
+const Node& find_leaf_node(const KORVAState& state, const Eigen::VectorXd& x_original) {
+    check_feature_count(state, x_original.size());
+    return leaf_of(state, model::encode_query(x_original, state.catvar, state.fitted_encoder));
+}
+
+const Node& find_leaf_node(const KORVAState& state, const Series& x_original) {
+    check_feature_count(state, static_cast<Eigen::Index>(x_original.size()));
+    return leaf_of(state, model::encode_query(x_original, state.catvar, state.fitted_encoder));
+}
+
+}  // namespace korva_free::prediction
