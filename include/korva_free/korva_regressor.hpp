@@ -6,6 +6,7 @@
 #include <exception>
 #include <iosfwd>
 #include <string>
+#include <type_traits>
 
 #include "korva_free/korva_options.hpp"
 #include "korva_free/korva_settings.hpp"
@@ -41,8 +42,25 @@ public:
     // --- public operations ---
     void fit(const Table& X, const Series& Y, const FitOptions& options = {});
     void fit(const Eigen::MatrixXd& X, const Eigen::VectorXd& Y, const FitOptions& options = {});
+    // Predictions of new rows in training column order (raw categories): one per row of a table or
+    // matrix, which also replaces OOD_prob_vector when the tree predicts; a row or a single value (of
+    // a one-predictor model) gives one double. A sample that cannot be predicted gives NaN.
     Eigen::VectorXd predict(const Table& X, const PredictOptions& options = {});
     Eigen::VectorXd predict(const Eigen::MatrixXd& X, const PredictOptions& options = {});
+    double predict(const Eigen::VectorXd& x, const PredictOptions& options = {});
+    double predict(const Series& x, const PredictOptions& options = {});
+    double predict(double x, const PredictOptions& options = {});
+    // Any other Eigen expression: a vector (either orientation) as one row, anything else as a matrix.
+    template <class Derived>
+        requires(!std::is_same_v<Derived, Eigen::MatrixXd> && !std::is_same_v<Derived, Eigen::VectorXd>)
+    auto predict(const Eigen::MatrixBase<Derived>& X, const PredictOptions& options = {}) {
+        if constexpr (Derived::RowsAtCompileTime == 1)
+            return predict(Eigen::VectorXd(X.transpose()), options);
+        else if constexpr (Derived::ColsAtCompileTime == 1)
+            return predict(Eigen::VectorXd(X), options);
+        else
+            return predict(Eigen::MatrixXd(X), options);
+    }
     void print_model(const PrintModelOptions& options = {}) const;
     void show_leaf_coefficients(const ShowLeafCoefficientsOptions& options = {}) const;
     void plot_tree(const PlotTreeOptions& options = {});

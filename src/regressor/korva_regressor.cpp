@@ -70,10 +70,6 @@ void KORVARegressor::fit(const Eigen::MatrixXd& X, const Eigen::VectorXd& Y, con
 }
 
 // Operations whose subsystems have not landed yet.
-Eigen::VectorXd KORVARegressor::predict(const Table&, const PredictOptions&) { not_implemented("KORVARegressor.predict"); }
-Eigen::VectorXd KORVARegressor::predict(const Eigen::MatrixXd&, const PredictOptions&) {
-    not_implemented("KORVARegressor.predict");
-}
 void KORVARegressor::print_model(const PrintModelOptions&) const { not_implemented("KORVARegressor.print_model"); }
 void KORVARegressor::show_leaf_coefficients(const ShowLeafCoefficientsOptions&) const {
     not_implemented("KORVARegressor.show_leaf_coefficients");

@@ -1,0 +1,37 @@
+// Public prediction: the prediction subsystem computes, the model stores the new OOD_prob_vector.
+#include "prediction/predict.hpp"
+
+#include "korva_free/korva_regressor.hpp"
+
+namespace korva_free {
+
+namespace {
+
+Eigen::VectorXd stored(KORVARegressor& model, prediction::Predictions predictions) {
+    if (predictions.OOD_prob_vector) model.OOD_prob_vector = std::move(*predictions.OOD_prob_vector);
+    return prediction::as_vector(predictions);
+}
+
+}  // namespace
+
+Eigen::VectorXd KORVARegressor::predict(const Table& X, const PredictOptions& options) {
+    return stored(*this, prediction::predict(*this, *this, X, options));
+}
+
+Eigen::VectorXd KORVARegressor::predict(const Eigen::MatrixXd& X, const PredictOptions& options) {
+    return stored(*this, prediction::predict(*this, *this, X, options));
+}
+
+double KORVARegressor::predict(const Eigen::VectorXd& x, const PredictOptions& options) {
+    return prediction::predict_row(*this, *this, x, options);
+}
+
+double KORVARegressor::predict(const Series& x, const PredictOptions& options) {
+    return prediction::predict_row(*this, *this, x, options);
+}
+
+double KORVARegressor::predict(double x, const PredictOptions& options) {
+    return prediction::predict_value(*this, *this, x, options);
+}
+
+}  // namespace korva_free
