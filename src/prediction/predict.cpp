@@ -134,6 +134,16 @@ bool any_missing(const Series& x) {
     return false;
 }
 
+// A table or matrix of raw rows: the root linear model at depth 0, else every row through the tree.
+template <class Rows>
+Predictions table_result(const KORVASettings& settings, const KORVAState& state, const Rows& X, Eigen::Index columns,
+                         const PredictOptions& options) {
+    start_node(state);
+    check_feature_count(state, columns);
+    if (is_depth_zero(settings)) return root_model_result(settings, state, encoded_values(state, X), options);
+    return tree_result(settings, state, encoded_rows(state, X), rows_with_missing(X), options);
+}
+
 }  // namespace
 
 Eigen::VectorXd as_vector(const Predictions& predictions) {
@@ -143,18 +153,12 @@ Eigen::VectorXd as_vector(const Predictions& predictions) {
 
 Predictions predict(const KORVASettings& settings, const KORVAState& state, const Table& X,
                     const PredictOptions& options) {
-    start_node(state);
-    check_feature_count(state, static_cast<Eigen::Index>(X.n_cols()));
-    if (is_depth_zero(settings)) return root_model_result(settings, state, encoded_values(state, X), options);
-    return tree_result(settings, state, encoded_rows(state, X), rows_with_missing(X), options);
+    return table_result(settings, state, X, static_cast<Eigen::Index>(X.n_cols()), options);
 }
 
 Predictions predict(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& X,
                     const PredictOptions& options) {
-    start_node(state);
-    check_feature_count(state, X.cols());
-    if (is_depth_zero(settings)) return root_model_result(settings, state, encoded_values(state, X), options);
-    return tree_result(settings, state, encoded_rows(state, X), rows_with_missing(X), options);
+    return table_result(settings, state, X, X.cols(), options);
 }
 
 double predict_row(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x,
