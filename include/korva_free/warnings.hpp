@@ -2,6 +2,11 @@
 // The library's one warning channel. Warnings are delivered to a process-wide handler (by default a
 // line on standard error); a scope can capture or silence them, and categories can be silenced for
 // the rest of the process, as the library does for solver-convergence notices.
+//
+// Scopes are process-wide, as Python's catch_warnings is, so that warnings issued by worker threads
+// of a fit reach the scope around it: a warning from any thread goes to the innermost live capture
+// (the one created last) unless a live silence covers its category. Scopes may be created and ended
+// in any order and from any thread; ending one never disturbs the others.
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +30,7 @@ using WarningHandler = std::function<void(const Warning&)>;
 void warn(WarningCategory category, const std::string& message, const std::string& origin = {});
 
 // Replaces the process-wide handler and returns the previous one. An empty handler restores the default.
+// The handler receives the warnings that no capture takes; it runs outside the channel's lock.
 WarningHandler set_warning_handler(WarningHandler handler);
 
 // Silences a category for the rest of the process.
@@ -37,11 +43,12 @@ public:
     ~CaptureWarnings();
     CaptureWarnings(const CaptureWarnings&) = delete;
     CaptureWarnings& operator=(const CaptureWarnings&) = delete;
-    const std::vector<Warning>& caught() const { return caught_; }
+    // The warnings caught so far, in the order they were issued (a copy: other threads may still add).
+    std::vector<Warning> caught() const;
 
 private:
+    friend void warn(WarningCategory category, const std::string& message, const std::string& origin);
     std::vector<Warning> caught_;
-    WarningHandler previous_;
 };
 
 // Drops warnings of the given categories while it lives (all categories when the list is empty).

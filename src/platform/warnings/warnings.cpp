@@ -1,5 +1,6 @@
 #include "korva_free/warnings.hpp"
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <mutex>
@@ -12,6 +13,7 @@ constexpr std::size_t kCategories = 5;
 struct Channel {
     std::mutex mutex;
     WarningHandler handler;
+    std::vector<CaptureWarnings*> captures;  // live captures, innermost last
     std::array<int, kCategories> scoped_silence{};  // nesting count of SilenceWarnings per category
     std::array<bool, kCategories> permanent_silence{};
 };
@@ -51,6 +53,10 @@ void warn(WarningCategory category, const std::string& message, const std::strin
         std::lock_guard lock(c.mutex);
         const auto i = static_cast<std::size_t>(category);
         if (c.scoped_silence[i] > 0 || c.permanent_silence[i]) return;
+        if (!c.captures.empty()) {
+            c.captures.back()->caught_.push_back({category, message, origin});
+            return;
+        }
         handler = c.handler;
     }
     const Warning w{category, message, origin};
@@ -74,10 +80,24 @@ void silence_warnings_permanently(WarningCategory category) {
     c.permanent_silence[static_cast<std::size_t>(category)] = true;
 }
 
-CaptureWarnings::CaptureWarnings()
-    : previous_(set_warning_handler([this](const Warning& w) { caught_.push_back(w); })) {}
+CaptureWarnings::CaptureWarnings() {
+    auto& c = channel();
+    std::lock_guard lock(c.mutex);
+    c.captures.push_back(this);
+}
 
-CaptureWarnings::~CaptureWarnings() { set_warning_handler(std::move(previous_)); }
+// Removed wherever it stands, so captures may end in any order.
+CaptureWarnings::~CaptureWarnings() {
+    auto& c = channel();
+    std::lock_guard lock(c.mutex);
+    c.captures.erase(std::find(c.captures.begin(), c.captures.end(), this));
+}
+
+std::vector<Warning> CaptureWarnings::caught() const {
+    auto& c = channel();
+    std::lock_guard lock(c.mutex);
+    return caught_;
+}
 
 SilenceWarnings::SilenceWarnings(std::vector<WarningCategory> categories)
     : categories_(categories.empty() ? all_categories() : std::move(categories)) {
