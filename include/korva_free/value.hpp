@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "korva_free/errors.hpp"
+
 namespace korva_free {
 
 // The 'auto' choice of an option.
@@ -30,7 +32,11 @@ public:
     AutoOr(U&& value) : v_(std::in_place_index<1>, T(std::forward<U>(value))) {}
 
     bool is_auto() const { return v_.index() == 0; }
-    const T& value() const { return std::get<1>(v_); }
+    // TypeError "expected a value, got 'auto'" when it holds 'auto'.
+    const T& value() const {
+        if (is_auto()) throw TypeError("expected a value, got 'auto'");
+        return std::get<1>(v_);
+    }
     T value_or(T fallback) const { return is_auto() ? std::move(fallback) : value(); }
     friend bool operator==(const AutoOr&, const AutoOr&) = default;
 
@@ -51,7 +57,11 @@ public:
     constexpr double as_double() const {
         return is_integer() ? static_cast<double>(std::get<0>(v_)) : std::get<1>(v_);
     }
-    constexpr std::int64_t as_integer() const { return std::get<0>(v_); }
+    // TypeError "expected int, got float" for a real.
+    constexpr std::int64_t as_integer() const {
+        if (!is_integer()) throw TypeError("expected int, got float");
+        return std::get<0>(v_);
+    }
     // Python's comparison: by numeric value, so 1 == 1.0.
     friend constexpr bool operator==(const Number& a, const Number& b) {
         if (a.is_integer() && b.is_integer()) return a.as_integer() == b.as_integer();
@@ -105,11 +115,13 @@ public:
     bool is_text() const { return v_.index() == 4; }
     bool is_list() const { return v_.index() == 5; }
 
-    bool as_bool() const { return std::get<bool>(v_); }
-    std::int64_t as_integer() const { return std::get<std::int64_t>(v_); }
-    double as_double() const;  // an integer or a real, as a real
-    const std::string& as_text() const { return std::get<std::string>(v_); }
-    const ValueList& as_list() const { return std::get<ValueList>(v_); }
+    // The held value. On another kind: TypeError naming both, "expected int, got str" (Python's
+    // type names: NoneType, bool, int, float, str, list).
+    bool as_bool() const;
+    std::int64_t as_integer() const;
+    double as_double() const;  // an integer, a real or a boolean, as a real ("must be real number, not str")
+    const std::string& as_text() const;
+    const ValueList& as_list() const;
     const Storage& storage() const { return v_; }
 
     // Python's repr: 'text' in single quotes (nothing escaped), None, True/False, 3, 3.0, 1e-05, [a, b].

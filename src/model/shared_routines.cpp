@@ -5,8 +5,11 @@
 
 #include "platform/pyfmt/pyfmt.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace korva_free::model {
 namespace {
@@ -75,15 +78,27 @@ double SSE(const Eigen::Ref<const Eigen::VectorXd>& y, double y_hat) {
     return (y.array() - y_hat).square().sum();
 }
 
+namespace {
+
+// digits − e without overflow: any count beyond the int range rounds exactly as the range's end does
+// (to the number itself, or to zero).
+int decimal_places(int digits, double number) {
+    const std::int64_t places = std::int64_t{digits} - scientific_exponent(number);
+    return static_cast<int>(std::clamp<std::int64_t>(places, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
 double precision_round(double number, int digits) {
     if (!std::isfinite(number)) return number;
-    return pyfmt::round_half_even(number, digits - scientific_exponent(number));
+    return pyfmt::round_half_even(number, decimal_places(digits, number));
 }
 
 Number precision_round(const Number& number, int digits) {
     if (!number.is_integer()) return precision_round(number.as_double(), digits);
     const std::int64_t n = number.as_integer();
-    return pyfmt::round_half_even(n, digits - scientific_exponent(static_cast<double>(n)));
+    return pyfmt::round_half_even(n, decimal_places(digits, static_cast<double>(n)));
 }
 
 std::string smart_round_str(const Value& x, const SmartRoundOptions& options) {

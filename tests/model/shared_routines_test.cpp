@@ -96,6 +96,23 @@ TEST(PrecisionRound, KeepsFourSignificantDigitsByDefault) {
     EXPECT_FALSE(precision_round(Number(2.0)).is_integer());
 }
 
+// Digit counts at the ends of the int range: the number itself, or zero; no overflow on the way.
+TEST(PrecisionRound, ExtremeDigitCounts) {
+    constexpr int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
+    struct Case {
+        double x;
+        int digits;
+        double expected;
+    } const cases[] = {
+        {0.0123456, most, 0.0123456}, {1234.5678, most, 1234.5678}, {-3e-300, most, -3e-300},
+        {1234.5678, least, 0.0},      {1e300, least, 0.0},          {0.0123456, least, 0.0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(precision_round(c.x, c.digits), c.expected) << c.x << ", " << c.digits;
+    EXPECT_TRUE(std::signbit(precision_round(-1234.5678, least)));
+    EXPECT_EQ(precision_round(Number(98765), most).as_integer(), 98765);
+    EXPECT_EQ(precision_round(Number(-98765), least).as_integer(), 0);
+}
+
 // Every case of the reference fixture.
 class ReferenceFixture : public ::testing::Test {
 protected:

@@ -32,6 +32,12 @@ std::optional<std::variant<std::int64_t, double>> numeric(const Value& v) {
     return std::nullopt;
 }
 
+template <class T>
+const T& held(const Value::Storage& v, const char* wanted) {
+    if (const T* x = std::get_if<T>(&v)) return *x;
+    throw TypeError(std::string("expected ") + wanted + ", got " + type_name(v));
+}
+
 }  // namespace
 
 std::string Number::repr() const {
@@ -44,6 +50,11 @@ Value::Value(const Number& n) {
     else
         v_ = n.as_double();
 }
+
+bool Value::as_bool() const { return held<bool>(v_, "bool"); }
+std::int64_t Value::as_integer() const { return held<std::int64_t>(v_, "int"); }
+const std::string& Value::as_text() const { return held<std::string>(v_, "str"); }
+const ValueList& Value::as_list() const { return held<ValueList>(v_, "list"); }
 
 double Value::as_double() const {
     if (is_real()) return std::get<double>(v_);

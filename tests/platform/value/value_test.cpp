@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using korva_free::AutoOr;
@@ -112,3 +113,41 @@ TEST(ValueDict, KeepsInsertionOrderAndRejectsAbsentKeys) {
 }
 
 }  // namespace
+
+// Reading a value as a kind it does not hold is a TypeError that names both kinds.
+TEST(ValueAccessors, WrongKindIsATypeErrorNamingBoth) {
+    using korva_free::Value;
+    struct Case {
+        Value value;
+        std::function<void(const Value&)> read;
+        const char* message;
+    } const cases[] = {
+        {Value("text"), [](const Value& v) { (void)v.as_integer(); }, "expected int, got str"},
+        {Value(2.5), [](const Value& v) { (void)v.as_integer(); }, "expected int, got float"},
+        {Value(true), [](const Value& v) { (void)v.as_integer(); }, "expected int, got bool"},
+        {Value(3), [](const Value& v) { (void)v.as_bool(); }, "expected bool, got int"},
+        {Value(), [](const Value& v) { (void)v.as_text(); }, "expected str, got NoneType"},
+        {Value(1.0), [](const Value& v) { (void)v.as_list(); }, "expected list, got float"},
+        {Value(korva_free::ValueList{}), [](const Value& v) { (void)v.as_double(); }, "must be real number, not list"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.read(c.value);
+            ADD_FAILURE() << c.message;
+        } catch (const korva_free::TypeError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    try {
+        (void)korva_free::Number(0.5).as_integer();
+        ADD_FAILURE();
+    } catch (const korva_free::TypeError& e) {
+        EXPECT_STREQ(e.what(), "expected int, got float");
+    }
+    try {
+        (void)korva_free::AutoOr<int>().value();
+        ADD_FAILURE();
+    } catch (const korva_free::TypeError& e) {
+        EXPECT_STREQ(e.what(), "expected a value, got 'auto'");
+    }
+}
