@@ -20,6 +20,9 @@ struct Scaler {
     Eigen::VectorXd scale;
 
     Eigen::Index n_features() const { return center.size(); }
+    // ValueError "Scaler has 3 centers but 2 scales" when the two disagree in length (a scaler built
+    // by hand); every operation below checks it first.
+    void check_sizes() const;
 
     // (x - center) / scale column by column; missing entries stay missing. ValueError when the
     // number of columns differs from the fitted one.

@@ -20,7 +20,8 @@ struct CategoryEncoder {
     std::vector<double> encodings;        // full-data smoothed encoding of each category
     double target_mean = std::numeric_limits<double>::quiet_NaN();  // encoding of a text unseen in training
 
-    // The encoding of one category text (the target mean for an unseen text).
+    // The encoding of one category text (the target mean for an unseen text). ValueError
+    // "CategoryEncoder has 3 categories but 2 encodings" when the two lists disagree in length.
     double encode(const std::string& category) const;
 };
 
@@ -35,7 +36,9 @@ public:
     TargetEncoderWrapper& fit(const Table& X_train, const Eigen::VectorXd& y_train);
 
     // An encoded copy with every column as 64-bit floats. Columns are found by their training
-    // positions; a missing entry takes the category learned for missing values ("NaN").
+    // positions; a missing entry takes the category learned for missing values ("NaN"). Once fitted
+    // with categorical columns, the input must be as wide as the training table: ValueError "X has 2
+    // features, but TargetEncoderWrapper is expecting 3 features as input."
     Table transform(const Table& X) const;
     Eigen::MatrixXd transform(const Eigen::MatrixXd& X) const;
     Eigen::VectorXd transform(const Series& row) const;  // one row, labels dropped
@@ -60,11 +63,13 @@ public:
 private:
     // The recorded position and encoder of each name, in `cat_cols` order; AttributeError before `fit`.
     std::vector<std::pair<std::size_t, const CategoryEncoder*>> encoded_columns() const;
+    void check_width(std::size_t cols) const;
 
     std::vector<std::string> cat_cols_;
     std::vector<std::pair<std::string, std::size_t>> cat_col_indices_;
     std::vector<std::pair<std::string, CategoryEncoder>> encoders_;
     std::vector<std::pair<std::string, Table>> encoding_tables_;
+    std::size_t n_columns_ = 0;  // width of the training table; 0 until fitted with categorical columns
 };
 
 }  // namespace korva_free

@@ -26,6 +26,7 @@ Eigen::VectorXd unscale_betas(double intercept, const Eigen::VectorXd& coefs, Ei
         betas.tail(p) = coefs;
         return betas;
     }
+    scaler->check_sizes();
     if (non_constant_ix && static_cast<Eigen::Index>(non_constant_ix->size()) != p)
         throw ValueError("unscale_betas: " + std::to_string(non_constant_ix->size()) +
                          " column positions for p = " + std::to_string(p));

@@ -52,6 +52,9 @@ std::vector<std::string> unique_names(const std::vector<std::string>& names) {
 }  // namespace
 
 double CategoryEncoder::encode(const std::string& category) const {
+    if (categories.size() != encodings.size())
+        throw ValueError("CategoryEncoder has " + std::to_string(categories.size()) + " categories but " +
+                         std::to_string(encodings.size()) + " encodings");
     const auto it = std::lower_bound(categories.begin(), categories.end(), category);
     if (it == categories.end() || *it != category) return target_mean;
     return encodings[static_cast<std::size_t>(it - categories.begin())];
@@ -90,6 +93,7 @@ TargetEncoderWrapper& TargetEncoderWrapper::fit(const Table& X_train, const Eige
         tables.emplace_back(name, encoding_table_of(encoder));
         encoders.emplace_back(name, std::move(encoder));
     }
+    n_columns_ = X_train.n_cols();
     cat_col_indices_ = std::move(indices);
     encoders_ = std::move(encoders);
     encoding_tables_ = std::move(tables);
@@ -99,6 +103,7 @@ TargetEncoderWrapper& TargetEncoderWrapper::fit(const Table& X_train, const Eige
 Table TargetEncoderWrapper::transform(const Table& X) const {
     const auto rows = static_cast<Eigen::Index>(X.n_rows());
     const auto cols = static_cast<Eigen::Index>(X.n_cols());
+    check_width(X.n_cols());
     const Eigen::MatrixXd values = encode_cells(
         rows, cols, encoded_columns(),
         [&](Eigen::Index r, Eigen::Index j) {
@@ -111,6 +116,7 @@ Table TargetEncoderWrapper::transform(const Table& X) const {
 }
 
 Eigen::MatrixXd TargetEncoderWrapper::transform(const Eigen::MatrixXd& X) const {
+    check_width(static_cast<std::size_t>(X.cols()));
     return encode_cells(
         X.rows(), X.cols(), encoded_columns(), [&](Eigen::Index r, Eigen::Index j) { return X(r, j); },
         [&](Eigen::Index r, Eigen::Index j) { return model::category_key(X(r, j)); });
@@ -118,6 +124,7 @@ Eigen::MatrixXd TargetEncoderWrapper::transform(const Eigen::MatrixXd& X) const 
 
 Eigen::VectorXd TargetEncoderWrapper::transform(const Series& row) const {
     const Column& cells = row.values();
+    check_width(cells.size());
     const Eigen::MatrixXd out = encode_cells(
         1, static_cast<Eigen::Index>(cells.size()), encoded_columns(),
         [&](Eigen::Index, Eigen::Index j) { return table::cell_number(cells, static_cast<std::size_t>(j), strict); },
@@ -133,6 +140,12 @@ const Table& TargetEncoderWrapper::encoding_table(const std::string& name) const
     for (const auto& [n, table] : encoding_tables_)
         if (n == name) return table;
     throw ValueError("no encoding table for column '" + name + "'");
+}
+
+void TargetEncoderWrapper::check_width(std::size_t cols) const {
+    if (n_columns_ != 0 && cols != n_columns_)
+        throw ValueError("X has " + std::to_string(cols) + " features, but TargetEncoderWrapper is expecting " +
+                         std::to_string(n_columns_) + " features as input.");
 }
 
 std::vector<std::pair<std::size_t, const CategoryEncoder*>> TargetEncoderWrapper::encoded_columns() const {

@@ -128,3 +128,15 @@ TEST(ScaleX, KindsAndTheScalingError) {
         EXPECT_STREQ(e.what(), "scaling must be one of {'RobS', 'StdS', 'MinMaxS', 'none'}");
     }
 }
+
+TEST(UnscaleBetas, MismatchedScalerIsAValueError) {
+    Scaler s;
+    s.center = Eigen::VectorXd::Zero(2);
+    s.scale = Eigen::VectorXd::Ones(1);
+    try {
+        (void)unscale_betas(0.0, Eigen::VectorXd::Ones(2), 2, s);
+        ADD_FAILURE();
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(e.what(), "Scaler has 2 centers but 1 scales");
+    }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "korva_free/errors.hpp"
@@ -181,4 +182,48 @@ TEST(TargetEncoderContract, RepeatedNamesAreEncodedOnce) {
     EXPECT_EQ(enc.cat_cols().size(), 1u);
     const CategoryEncoder& colour = enc.encoders().at(0).second;
     EXPECT_EQ(enc.transform(small_table()).column(0).number(0), colour.encode("red"));
+}
+
+// Inputs of another width than the training table are refused in every form, narrower or wider.
+TEST(TargetEncoderContract, InputsOfAnotherWidthAreAValueError) {
+    TargetEncoderWrapper enc({"colour"});
+    enc.fit(small_table(), small_y);
+    struct Case {
+        const char* name;
+        std::function<void()> transform;
+        const char* message;
+    } const cases[] = {
+        {"a wider table",
+         [&] {
+             Table wide = small_table();
+             wide.add_column(Column::real("extra", std::vector<double>(6, 0.0)));
+             (void)enc.transform(wide);
+         },
+         "X has 4 features, but TargetEncoderWrapper is expecting 3 features as input."},
+        {"a narrower matrix", [&] { (void)enc.transform(Eigen::MatrixXd::Zero(2, 2)); },
+         "X has 2 features, but TargetEncoderWrapper is expecting 3 features as input."},
+        {"a wider row", [&] { (void)enc.transform(Eigen::VectorXd::Zero(5)); },
+         "X has 5 features, but TargetEncoderWrapper is expecting 3 features as input."},
+        {"a narrower series",
+         [&] { (void)enc.transform(Series(Column::real("row", std::vector<double>{1.0, 2.0}))); },
+         "X has 2 features, but TargetEncoderWrapper is expecting 3 features as input."},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.transform();
+            ADD_FAILURE() << c.name << " was accepted";
+        } catch (const ValueError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.name;
+        }
+    }
+}
+
+TEST(TargetEncoderContract, EncoderWithMoreCategoriesThanEncodingsIsAValueError) {
+    CategoryEncoder encoder{.categories = {"a", "b", "c"}, .encodings = {1.0, 2.0}, .target_mean = 0.0};
+    try {
+        (void)encoder.encode("c");
+        ADD_FAILURE();
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(e.what(), "CategoryEncoder has 3 categories but 2 encodings");
+    }
 }

@@ -21,6 +21,7 @@ const char* class_name(ScalerKind kind) {
 }
 
 void check_width(const Scaler& s, Eigen::Index cols) {
+    s.check_sizes();
     if (cols != s.n_features())
         throw ValueError("X has " + std::to_string(cols) + " features, but " + class_name(s.kind) +
                          " is expecting " + std::to_string(s.n_features()) + " features as input.");
@@ -37,6 +38,12 @@ void check_not_empty(ScalerKind kind, const Eigen::MatrixXd& X) {
 }
 
 }  // namespace
+
+void Scaler::check_sizes() const {
+    if (center.size() != scale.size())
+        throw ValueError("Scaler has " + std::to_string(center.size()) + " centers but " +
+                         std::to_string(scale.size()) + " scales");
+}
 
 Eigen::MatrixXd Scaler::transform(const Eigen::MatrixXd& X) const {
     check_width(*this, X.cols());

@@ -30,28 +30,51 @@ CenterSpread robust_column(const Eigen::Ref<const Eigen::VectorXd>& x) {
     return {stats::sorted_median(s), handle_zero_spread(iqr)};
 }
 
+struct Moments {
+    double mean = nan_value, var = nan_value, n = 0.0;
+};
+
 // The corrected two-pass mean and variance of `_incremental_mean_and_var`, summed in row order as
-// numpy reduces a row-major matrix over its rows.
-CenterSpread standard_column(const Eigen::Ref<const Eigen::VectorXd>& x) {
+// numpy reduces a row-major matrix over its rows, of x / unit. The unit is a power of two, so the
+// division is exact; 1 leaves the values as they are.
+Moments moments_in(const Eigen::Ref<const Eigen::VectorXd>& x, double unit) {
+    Moments m;
     double sum = 0.0;
-    double n = 0.0;
     for (Eigen::Index i = 0; i < x.size(); ++i) {
         if (std::isnan(x[i])) continue;
-        sum += x[i];
-        n += 1.0;
+        sum += x[i] / unit;
+        m.n += 1.0;
     }
-    if (n == 0.0) return {nan_value, nan_value};
-    const double mean = sum / n;
+    if (m.n == 0.0) return m;
+    m.mean = sum / m.n;
     double correction = 0.0;
     double squares = 0.0;
     for (Eigen::Index i = 0; i < x.size(); ++i) {
         if (std::isnan(x[i])) continue;
-        const double d = x[i] - mean;
+        const double d = x[i] / unit - m.mean;
         correction += d;
         squares += d * d;
     }
-    const double var = (squares - correction * correction / n) / n;
-    return {mean, is_constant_feature(var, mean, n) ? 1.0 : std::sqrt(var)};
+    m.var = (squares - correction * correction / m.n) / m.n;
+    return m;
+}
+
+// Squares of values beyond about 1e154 overflow; such a column is measured in a unit of its own size,
+// and its centre and spread scale back exactly.
+CenterSpread standard_column(const Eigen::Ref<const Eigen::VectorXd>& x) {
+    Moments m = moments_in(x, 1.0);
+    if (m.n == 0.0) return {nan_value, nan_value};
+    double unit = 1.0;
+    if (!std::isfinite(m.mean) || !std::isfinite(m.var)) {
+        double largest = 0.0;
+        for (Eigen::Index i = 0; i < x.size(); ++i)
+            if (std::isfinite(x[i])) largest = std::max(largest, std::fabs(x[i]));
+        if (largest > 0.0) {
+            unit = std::ldexp(1.0, std::ilogb(largest));
+            m = moments_in(x, unit);
+        }
+    }
+    return {m.mean * unit, is_constant_feature(m.var, m.mean, m.n) ? 1.0 : std::sqrt(m.var) * unit};
 }
 
 // Maps [min, max] onto [-1, 1]: 2·(x - min)/R - 1 = (x - (min + R/2)) / (R/2).

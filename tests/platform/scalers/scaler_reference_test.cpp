@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -143,4 +144,46 @@ TEST(ScalerBehaviour, ScalingTextsAndShapeErrors) {
     EXPECT_THROW((void)s.transform(Eigen::VectorXd::Zero(4)), ValueError);
     EXPECT_THROW((void)fit_scaler(ScalerKind::robust, Eigen::MatrixXd(0, 3)), ValueError);
     EXPECT_THROW((void)fit_scaler(ScalerKind::minmax, Eigen::MatrixXd(4, 0)), ValueError);
+}
+
+// Hand-built scalers whose centre and scale differ in length are refused before any entry is read.
+TEST(ScalerBehaviour, MismatchedCentreAndScaleAreAValueError) {
+    Scaler s;
+    s.center = Eigen::VectorXd::Zero(3);
+    s.scale = Eigen::VectorXd::Ones(2);
+    const char* message = "Scaler has 3 centers but 2 scales";
+    const std::function<void()> uses[] = {
+        [&] { (void)s.transform(Eigen::MatrixXd::Zero(4, 3)); },
+        [&] { (void)s.transform(Eigen::VectorXd::Zero(3)); },
+        [&] { (void)s.inverse_transform(Eigen::MatrixXd::Zero(4, 3)); },
+    };
+    for (const auto& use : uses) {
+        try {
+            use();
+            ADD_FAILURE() << "accepted";
+        } catch (const ValueError& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+}
+
+// Values whose squares overflow: the standard scaler still finds the spread (a constant column's is
+// 1), and scaling by a power of two moves centre and spread by exactly that factor.
+TEST(ScalerBehaviour, StandardScalerOnHugeValues) {
+    Eigen::MatrixXd X(5, 3);
+    X << 1, 7, 2, 2, 7, 4, 4, 7, 8, 8, 7, 16, 16, 7, 32;
+    const Scaler plain = fit_scaler(ScalerKind::standard, X);
+    for (const double factor : {0x1p600, 0x1p1000, -0x1p900}) {
+        const Scaler huge = fit_scaler(ScalerKind::standard, X * factor);
+        for (Eigen::Index j : {0, 2}) {
+            EXPECT_EQ(huge.center[j], plain.center[j] * factor) << factor;
+            EXPECT_EQ(huge.scale[j], plain.scale[j] * std::fabs(factor)) << factor;
+        }
+        EXPECT_EQ(huge.center[1], 7 * factor);
+        EXPECT_EQ(huge.scale[1], 1.0) << "a constant column";
+        EXPECT_TRUE(huge.transform(X * factor).allFinite()) << factor;
+    }
+    Eigen::MatrixXd constant = Eigen::MatrixXd::Constant(4, 1, 3e200);
+    EXPECT_EQ(fit_scaler(ScalerKind::standard, constant).scale[0], 1.0);
+    EXPECT_EQ(fit_scaler(ScalerKind::standard, constant).transform(constant), Eigen::MatrixXd::Zero(4, 1));
 }
