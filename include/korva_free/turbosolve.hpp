@@ -20,7 +20,10 @@
 // intercept's included; ridge = false solves those normal equations unpenalised. Either way the
 // solver follows the coefficient count k: LU below 10, Cholesky from 10 (the symmetric indefinite
 // solver if Cholesky fails), least squares on [1 | X] (or X) with cut-off eps·max(n, k) if the system
-// is singular.
+// is singular. When the normal equations over- or underflow (an entry beyond the double range, or,
+// unless a fixed ridge is added, a varying column whose sum of squares falls below DBL_MIN / eps),
+// or their solution is not finite, the same least squares solves the problem, on design columns
+// first scaled to unit size by powers of two (coefficients scaled back), without a notice.
 #include <Eigen/Core>
 
 #include <concepts>
@@ -75,8 +78,9 @@ struct TurbosolveResult {
 };
 
 // Fits y ≈ X·β (rows are observations). X and y are never changed. Throws ValueError for an empty
-// sample, when y's length differs from X's row count or for a non-finite fixed ridge; LinAlgError
-// when least squares fails to converge (non-finite input on the SVD paths).
+// sample, when y's length differs from X's row count, for a non-finite fixed ridge, and for NaN or
+// ±inf in the data ("Input X contains NaN or infinity.", "Input y contains NaN or infinity."), all
+// before any work; LinAlgError when least squares fails to converge.
 TurbosolveResult turbosolve(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const TurbosolveOptions& options = {});
 
 }  // namespace korva_free

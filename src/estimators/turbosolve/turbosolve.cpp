@@ -1,5 +1,6 @@
 #include "korva_free/turbosolve.hpp"
 
+#include "estimators/finite_input.hpp"
 #include "estimators/turbosolve/turbosolve_detail.hpp"
 #include "korva_free/errors.hpp"
 #include "platform/linalg/linalg.hpp"
@@ -57,16 +58,39 @@ void check_inputs(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const Turb
                          std::to_string(X.rows()) + " rows");
     if (const auto penalty = options.ridge.penalty(); penalty && !std::isfinite(*penalty))
         throw ValueError("turbosolve: ridge must be a finite number, got " + pyfmt::repr(*penalty));
+    estimators::require_finite(X, y);
+}
+
+Eigen::MatrixXd design_matrix(const Eigen::MatrixXd& X) {
+    Eigen::MatrixXd A(X.rows(), X.cols() + 1);
+    A.col(0).setOnes();
+    A.rightCols(X.cols()) = X;
+    return A;
 }
 
 // Least squares on the design matrix [1 | X] (or X), the minimum-norm solution under `rcond`.
 Eigen::VectorXd minimum_norm_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, bool fit_intercept,
                                    double rcond) {
     if (!fit_intercept) return linalg::lstsq(X, y, rcond).solution;
-    Eigen::MatrixXd A(X.rows(), X.cols() + 1);
-    A.col(0).setOnes();
-    A.rightCols(X.cols()) = X;
-    return linalg::lstsq(A, y, rcond).solution;
+    return linalg::lstsq(design_matrix(X), y, rcond).solution;
+}
+
+// The same least squares with every design column first brought to unit size by a power of two
+// (exact), so that the cut-off relative to the largest singular value drops neither the column of
+// ones beside columns of 1e300 nor columns of 1e-300 beside it.
+Eigen::VectorXd equilibrated_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, bool fit_intercept,
+                                   double rcond) {
+    Eigen::MatrixXd A = fit_intercept ? design_matrix(X) : X;
+    std::vector<int> shift(static_cast<std::size_t>(A.cols()), 0);
+    for (Eigen::Index j = 0; j < A.cols(); ++j) {
+        const double largest = A.col(j).cwiseAbs().maxCoeff();
+        if (largest == 0.0) continue;
+        shift[static_cast<std::size_t>(j)] = -std::ilogb(largest);
+        for (Eigen::Index i = 0; i < A.rows(); ++i) A(i, j) = std::ldexp(A(i, j), shift[static_cast<std::size_t>(j)]);
+    }
+    Eigen::VectorXd betas = linalg::lstsq(A, y, rcond).solution;
+    for (Eigen::Index j = 0; j < betas.size(); ++j) betas(j) = std::ldexp(betas(j), shift[static_cast<std::size_t>(j)]);
+    return betas;
 }
 
 // Large wide problems cut singular values off at machine precision; small ones at eps · max(n, k).
@@ -135,11 +159,29 @@ Eigen::VectorXd solve_normal_equations(const NormalEquations& ne, Eigen::Index k
     }
 }
 
-// The normal equations as given: [1 | X]ᵀ[1 | X] (or XᵀX) with the penalty on every diagonal entry.
-Eigen::VectorXd uncentred_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const TurbosolveOptions& options,
-                                Eigen::Index k) {
+// Whether the normal equations lost the data's scale: entries beyond the double range, or a varying
+// column whose sum of squares fell below DBL_MIN / eps, where underflow eats its digits. Underflow
+// matters only when no fixed penalty dominates the tiny Gram (a fixed ridge keeps its meaning there).
+template <class Varies>
+bool out_of_range(const NormalEquations& ne, Eigen::Index first_slope, bool check_underflow, Varies varies) {
+    if (!ne.ATA.allFinite() || !ne.ATy.allFinite()) return true;
+    if (!check_underflow) return false;
+    constexpr double smallest_sum_of_squares = std::numeric_limits<double>::min() / eps;
+    for (Eigen::Index j = 0; first_slope + j < ne.ATA.rows(); ++j)
+        if (ne.ATA(first_slope + j, first_slope + j) < smallest_sum_of_squares && varies(j)) return true;
+    return false;
+}
+
+// The normal equations as given: [1 | X]ᵀ[1 | X] (or XᵀX) with the penalty on every diagonal entry;
+// none when they over- or underflow.
+std::optional<Eigen::VectorXd> uncentred_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
+                                               const TurbosolveOptions& options, Eigen::Index k) {
     NormalEquations ne = build_normal_equations(X, y, options.fit_intercept);
-    if (const auto penalty = fixed_or_uncentred_penalty(ne.ATA, options)) ne.ATA.diagonal().array() += *penalty;
+    const auto penalty = fixed_or_uncentred_penalty(ne.ATA, options);
+    const bool fixed = penalty && options.ridge.is_fixed();
+    if (out_of_range(ne, options.fit_intercept ? 1 : 0, !fixed, [&](Eigen::Index j) { return !X.col(j).isZero(0.0); }))
+        return std::nullopt;
+    if (penalty) ne.ATA.diagonal().array() += *penalty;
     return solve_normal_equations(ne, k, options.verbose);
 }
 
@@ -159,15 +201,18 @@ Centre centre_of(const double* values, Eigen::Index n) {
 }
 
 // The automatic ridge with an intercept: the slopes from the centred columns with the penalty scaled
-// from them, the intercept unpenalised. Offsets of the columns then move the intercept alone.
-Eigen::VectorXd centred_ridge_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, double ridge_scale,
-                                    Eigen::Index k, int verbose) {
+// from them, the intercept unpenalised. Offsets of the columns then move the intercept alone. None
+// when the centred products over- or underflow.
+std::optional<Eigen::VectorXd> centred_ridge_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
+                                                   double ridge_scale, Eigen::Index k, int verbose) {
     const Eigen::Index n = X.rows(), p = X.cols();
     Eigen::VectorXd centres(p);
+    std::vector<bool> varies(static_cast<std::size_t>(p));
     bool any_varies = false;
     for (Eigen::Index j = 0; j < p; ++j) {
         const Centre c = centre_of(X.col(j).data(), n);
         centres(j) = c.value;
+        varies[static_cast<std::size_t>(j)] = !c.constant;
         any_varies = any_varies || !c.constant;
     }
     const double y_centre = centre_of(y.data(), n).value;
@@ -176,6 +221,8 @@ Eigen::VectorXd centred_ridge_betas(const Eigen::MatrixXd& X, const Eigen::Vecto
     if (any_varies) {
         linalg::CentredProducts centred = linalg::centred_products(X, centres, y, y_centre);
         NormalEquations ne{std::move(centred.gram), std::move(centred.transpose_times_y)};
+        if (out_of_range(ne, 0, true, [&](Eigen::Index j) { return varies[static_cast<std::size_t>(j)]; }))
+            return std::nullopt;
         ne.ATA.diagonal().array() += estimators::automatic_ridge_penalty(ne.ATA.diagonal(), ridge_scale);
         betas.tail(p) = solve_normal_equations(ne, k, verbose);
     }
@@ -183,22 +230,27 @@ Eigen::VectorXd centred_ridge_betas(const Eigen::MatrixXd& X, const Eigen::Vecto
     return betas;
 }
 
+// Over- or underflowing normal equations (data scaled by 1e±300, say) leave the problem to least
+// squares on the equilibrated design matrix; quietly, as nothing is singular.
 Eigen::VectorXd normal_equation_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
                                       const TurbosolveOptions& options) {
     const Eigen::Index n = X.rows(), k = X.cols() + (options.fit_intercept ? 1 : 0);
+    const double rcond = eps * static_cast<double>(std::max(n, k));
     const bool centred = options.fit_intercept && options.ridge.is_automatic() && options.ridge_scale > 0.0;
+    std::optional<Eigen::VectorXd> betas;
     try {
-        return centred ? centred_ridge_betas(X, y, options.ridge_scale, k, options.verbose)
-                       : uncentred_betas(X, y, options, k);
+        betas = centred ? centred_ridge_betas(X, y, options.ridge_scale, k, options.verbose)
+                        : uncentred_betas(X, y, options, k);
     } catch (const LinAlgError&) {
-        Eigen::VectorXd betas =
-            minimum_norm_betas(X, y, options.fit_intercept, eps * static_cast<double>(std::max(n, k)));
+        Eigen::VectorXd fallback = minimum_norm_betas(X, y, options.fit_intercept, rcond);
         if (options.verbose > 0)
             std::cout << (options.ridge.is_off() ? "Singular Gram and no ridge penalty. Fallback solver triggered.\n"
                                                  : "Singular Gram and not enough ridge penalty. Fallback solver "
                                                    "triggered.\n");
-        return betas;
+        return fallback;
     }
+    if (betas && betas->allFinite()) return *betas;
+    return equilibrated_betas(X, y, options.fit_intercept, rcond);
 }
 
 double residual_sum_of_squares(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const Eigen::VectorXd& betas,

@@ -141,10 +141,5 @@ TEST(TurbosolveShapes, ExactFitWithAndWithoutIntercept) {
     EXPECT_FALSE(without.SSE.has_value());
 }
 
-TEST(TurbosolveInputs, NonFiniteInputOnTheWidePathIsALinAlgError) {
-    auto design = korva_test::make_design(3, 30, 4, "random", {});
-    design.X(1, 7) = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_THROW(turbosolve(design.X, design.y), korva_free::LinAlgError);
-}
 
 }  // namespace
