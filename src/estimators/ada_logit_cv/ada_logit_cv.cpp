@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include <limits>
 
 #include "korva_free/errors.hpp"
 #include "platform/learn/protocol/estimator_protocol.hpp"
@@ -12,12 +11,6 @@ namespace korva_free {
 namespace {
 
 using learn::EstimatorParam;
-
-int narrow_int(std::int64_t v, std::string_view name) {
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw ValueError(fmt::format("The '{}' parameter is out of the int range: {}.", name, v));
-    return static_cast<int>(v);
-}
 
 TextOrNumber gamma_from(const Value& v) {
     if (const auto gamma = learn::param_text_or_number(v)) return *gamma;
@@ -48,7 +41,7 @@ Value cv_value(const std::variant<int, FoldSplits>& cv) {
 }
 
 std::variant<int, FoldSplits> cv_from(const Value& v) {
-    if (v.is_integer()) return narrow_int(v.as_integer(), "cv");
+    if (v.is_integer()) return learn::param_int(v, "cv");
     if (!v.is_list()) throw TypeError(fmt::format("The 'cv' parameter must be an int or a list of (train, test) pairs. Got {} instead.", v.repr()));
     FoldSplits folds;
     for (const Value& pair : v.as_list()) {
@@ -93,7 +86,7 @@ const learn::EstimatorProtocol<AdaLogitCV>& protocol() {
              [](E& e, const Value& v) { e.l1_ratios = learn::param_reals(v, "l1_ratios"); }},
             {"gamma", [](const E& e) { return Value(e.gamma); }, [](E& e, const Value& v) { e.gamma = gamma_from(v); }},
             {"Cs", [](const E& e) { return Value(e.Cs); },
-             [](E& e, const Value& v) { e.Cs = narrow_int(learn::param_integer(v, "Cs"), "Cs"); }},
+             [](E& e, const Value& v) { e.Cs = learn::param_int(v, "Cs"); }},
             {"fit_intercept", [](const E& e) { return Value(e.fit_intercept); },
              [](E& e, const Value& v) { e.fit_intercept = learn::param_bool(v, "fit_intercept"); }},
             {"cv", [](const E& e) { return cv_value(e.cv); }, [](E& e, const Value& v) { e.cv = cv_from(v); }},
@@ -106,13 +99,13 @@ const learn::EstimatorProtocol<AdaLogitCV>& protocol() {
             {"solver", [](const E& e) { return Value(e.solver); },
              [](E& e, const Value& v) { e.solver = learn::param_text(v, "solver"); }},
             {"max_iter", [](const E& e) { return Value(e.max_iter); },
-             [](E& e, const Value& v) { e.max_iter = narrow_int(learn::param_integer(v, "max_iter"), "max_iter"); }},
+             [](E& e, const Value& v) { e.max_iter = learn::param_int(v, "max_iter"); }},
             {"class_weight", [](const E& e) { return class_weight_value(e.class_weight); },
              [](E& e, const Value& v) { e.class_weight = class_weight_from(v); }},
             {"n_jobs", [](const E& e) { return Value(e.n_jobs); },
              [](E& e, const Value& v) {
                  e.n_jobs = v.is_none() ? std::nullopt
-                                        : std::optional<int>(narrow_int(learn::param_integer(v, "n_jobs"), "n_jobs"));
+                                        : std::optional<int>(learn::param_int(v, "n_jobs"));
              }},
             {"tol", [](const E& e) { return Value(e.tol); }, [](E& e, const Value& v) { e.tol = learn::param_real(v, "tol"); }},
         });

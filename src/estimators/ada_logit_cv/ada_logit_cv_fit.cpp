@@ -105,6 +105,8 @@ MatrixXd fold_median_coefs(const learn::LogisticRegressionCV& m, std::size_t l, 
 }  // namespace
 
 AdaLogitCV& AdaLogitCV::fit(const MatrixXd& X, const VectorXd& y) {
+    if (const auto* g = std::get_if<Number>(&gamma); g && !std::isfinite(g->as_double()))
+        throw ValueError(fmt::format("gamma must be a finite number, got {}", g->repr()));
     learn::check_X_y(X, y);
     const Index n = X.rows(), p = X.cols();
     n_features_in_ = p;

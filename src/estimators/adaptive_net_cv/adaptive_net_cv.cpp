@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "estimators/estimator_folds.hpp"
+#include "estimators/finite_input.hpp"
 #include "korva_free/errors.hpp"
 #include "platform/learn/linear/enet_cv.hpp"
 #include "platform/learn/linear/ridge_cv.hpp"
@@ -83,7 +84,13 @@ AdaptiveNetCV::AdaptiveNetCV(const AdaptiveNetCVOptions& options)
       TS(options.TS) {}
 
 AdaptiveNetCV& AdaptiveNetCV::fit(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
+    if (l1_ratio == 0.0) {
+        throw ValueError(
+            "Automatic alpha grid generation is not supported for l1_ratio=0, and AdaptiveNetCV generates its "
+            "grid of `alphas` penalties from the data. Please set l1_ratio above 0.");
+    }
     check_fit_input(X, y);
+    estimators::require_finite(X, y);
     const Eigen::Index n = X.rows();
     // A text other than 'cv' is no exponent; refuse it before any work is done.
     std::optional<double> fixed_gamma;
@@ -93,6 +100,8 @@ AdaptiveNetCV& AdaptiveNetCV::fit(const Eigen::MatrixXd& X, const Eigen::VectorX
         }
     } else {
         fixed_gamma = std::get<Number>(gamma).as_double();
+        if (!std::isfinite(*fixed_gamma))
+            throw ValueError(fmt::format("gamma must be a finite number, got {}", std::get<Number>(gamma).repr()));
     }
 
     n_features_in_ = X.cols();

@@ -16,8 +16,6 @@ TextOrNumber gamma_option(const Value& v) {
     throw TypeError(fmt::format("gamma must be 'cv' or a number, got {}", v.repr()));
 }
 
-int to_int(const Value& v, const char* name) { return static_cast<int>(learn::param_integer(v, name)); }
-
 const learn::EstimatorProtocol<AdaptiveNetCV>& protocol() {
     static const learn::EstimatorProtocol<AdaptiveNetCV> instance(
         "AdaptiveNetCV",
@@ -27,15 +25,15 @@ const learn::EstimatorProtocol<AdaptiveNetCV>& protocol() {
             Param{"gamma", [](const AdaptiveNetCV& e) { return Value(e.gamma); },
                   [](AdaptiveNetCV& e, const Value& v) { e.gamma = gamma_option(v); }},
             Param{"alphas", [](const AdaptiveNetCV& e) { return Value(e.alphas); },
-                  [](AdaptiveNetCV& e, const Value& v) { e.alphas = to_int(v, "alphas"); }},
+                  [](AdaptiveNetCV& e, const Value& v) { e.alphas = learn::param_int(v, "alphas"); }},
             Param{"cv_n_folds", [](const AdaptiveNetCV& e) { return Value(e.cv_n_folds); },
-                  [](AdaptiveNetCV& e, const Value& v) { e.cv_n_folds = to_int(v, "cv_n_folds"); }},
+                  [](AdaptiveNetCV& e, const Value& v) { e.cv_n_folds = learn::param_int(v, "cv_n_folds"); }},
             Param{"eps", [](const AdaptiveNetCV& e) { return Value(e.eps); },
                   [](AdaptiveNetCV& e, const Value& v) { e.eps = learn::param_real(v, "eps"); }},
             Param{"fit_intercept", [](const AdaptiveNetCV& e) { return Value(e.fit_intercept); },
                   [](AdaptiveNetCV& e, const Value& v) { e.fit_intercept = learn::param_bool(v, "fit_intercept"); }},
             Param{"max_iter", [](const AdaptiveNetCV& e) { return Value(e.max_iter); },
-                  [](AdaptiveNetCV& e, const Value& v) { e.max_iter = to_int(v, "max_iter"); }},
+                  [](AdaptiveNetCV& e, const Value& v) { e.max_iter = learn::param_int(v, "max_iter"); }},
             Param{"tol", [](const AdaptiveNetCV& e) { return Value(e.tol); },
                   [](AdaptiveNetCV& e, const Value& v) { e.tol = learn::param_real(v, "tol"); }},
             Param{"TS", [](const AdaptiveNetCV& e) { return Value(e.TS); },

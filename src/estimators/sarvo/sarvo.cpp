@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "estimators/estimator_folds.hpp"
+#include "estimators/finite_input.hpp"
 #include "estimators/sarvo/sarvo_cv.hpp"
 #include "korva_free/errors.hpp"
 #include "platform/learn/linear/enet_cv.hpp"
@@ -16,11 +17,12 @@ namespace korva_free {
 
 namespace {
 
-int integer_param(const Value& v, const std::string& name) {
-    return static_cast<int>(learn::param_integer(v, name));
-}
-
-void check_fit_input(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
+void check_fit_input(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, double l1_ratio) {
+    if (l1_ratio == 0.0) {
+        throw ValueError(
+            "Automatic alpha grid generation is not supported for l1_ratio=0, and Sarvo generates its penalty "
+            "grid from the data. Please set l1_ratio above 0.");
+    }
     if (X.rows() == 0 || X.cols() == 0) {
         throw ValueError(
             fmt::format("Sarvo.fit needs at least one row and one column, got {} x {}", X.rows(), X.cols()));
@@ -28,6 +30,7 @@ void check_fit_input(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
     if (y.size() != X.rows()) {
         throw ValueError(fmt::format("X has {} rows but y has {} entries", X.rows(), y.size()));
     }
+    estimators::require_finite(X, y);
 }
 
 }  // namespace
@@ -60,9 +63,9 @@ Sarvo& Sarvo::set_params(const ValueDict& params) {
         } else if (name == "relax") {
             relax = learn::param_bool(value, name);
         } else if (name == "n_alphas") {
-            n_alphas = integer_param(value, name);
+            n_alphas = learn::param_int(value, name);
         } else if (name == "cv_n_folds") {
-            cv_n_folds = integer_param(value, name);
+            cv_n_folds = learn::param_int(value, name);
         } else if (name == "se_mult") {
             // Keep an integer apart from a real, as the caller gave it.
             se_mult = value.is_integer() ? Number(static_cast<long long>(value.as_integer()))
@@ -72,7 +75,7 @@ Sarvo& Sarvo::set_params(const ValueDict& params) {
         } else if (name == "TS") {
             TS = learn::param_bool(value, name);
         } else if (name == "verbose") {
-            verbose = integer_param(value, name);
+            verbose = learn::param_int(value, name);
         } else {
             throw ValueError(fmt::format(
                 "Invalid parameter '{}' for estimator Sarvo. Valid parameters are: ['l1_ratio', 'relax', "
@@ -88,7 +91,7 @@ SarvoSolverChoice Sarvo::get_solver(Eigen::Index n, Eigen::Index p) const {
 }
 
 Sarvo& Sarvo::fit(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
-    check_fit_input(X, y);
+    check_fit_input(X, y, l1_ratio);
     n_samples = X.rows();
     n_features = X.cols();
     cv_n_folds = learn::allowed_fold_count(cv_n_folds, X.rows());

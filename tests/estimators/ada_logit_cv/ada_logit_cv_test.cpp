@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include "estimators/ada_logit_cv/ada_logit_cv_detail.hpp"
@@ -248,4 +249,28 @@ TEST(AdaLogitCVFit, ThreeClassesGiveOneRowPerClass) {
     EXPECT_TRUE(model.predict_proba(p.X).rowwise().sum().isApprox(Eigen::VectorXd::Ones(60)));
     EXPECT_TRUE(model.predict_log_proba(p.X).array().exp().matrix().isApprox(model.predict_proba(p.X)));
     EXPECT_GT(model.score(p.X, p.y), 0.6);
+}
+
+// A fixed exponent that is not finite would give NaN weights and NaN coefficients: refused before
+// the pilot fit.
+TEST(AdaLogitCVFit, NonFiniteGammaIsAValueError) {
+    const Problem p = binary_problem(40);
+    struct Case {
+        double gamma;
+        const char* message;
+    } const cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), "gamma must be a finite number, got nan"},
+        {std::numeric_limits<double>::infinity(), "gamma must be a finite number, got inf"},
+        {-std::numeric_limits<double>::infinity(), "gamma must be a finite number, got -inf"},
+    };
+    for (const Case& c : cases) {
+        AdaLogitCV model({.gamma = Number(c.gamma)});
+        try {
+            model.fit(p.X, p.y);
+            ADD_FAILURE() << c.message;
+        } catch (const ValueError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_FALSE(model.stage1_.has_value()) << "no work was done";
+    }
 }

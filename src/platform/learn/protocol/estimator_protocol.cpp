@@ -175,6 +175,13 @@ std::int64_t param_integer(const Value& v, std::string_view name) {
     return v.as_integer();
 }
 
+int param_int(const Value& v, std::string_view name) {
+    const std::int64_t i = param_integer(v, name);
+    if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
+        throw ValueError(fmt::format("The '{}' parameter is out of the int range: {}.", name, i));
+    return static_cast<int>(i);
+}
+
 double param_real(const Value& v, std::string_view name) {
     if (!v.is_number()) wrong_type(name, "a float", v);
     return v.as_double();

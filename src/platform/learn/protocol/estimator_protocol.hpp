@@ -31,6 +31,8 @@ ValueDict changed_params(const ValueDict& current, const ValueDict& defaults);
 
 // Conversions of a parameter value to the field's type; TypeError naming the parameter otherwise.
 std::int64_t param_integer(const Value& v, std::string_view name);
+// An integer for an int field: ValueError "The 'x' parameter is out of the int range: 10000000000."
+int param_int(const Value& v, std::string_view name);
 double param_real(const Value& v, std::string_view name);  // integers are accepted
 bool param_bool(const Value& v, std::string_view name);
 std::string param_text(const Value& v, std::string_view name);
