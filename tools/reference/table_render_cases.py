@@ -23,6 +23,7 @@ Entries of a table case:
 import math
 import os
 import random
+import re
 
 import numpy as np
 import pandas as pd
@@ -155,12 +156,40 @@ def table_cases():
                 ("y", "real", [round(v, 2) for v in random_reals(rng, 8, 50.0)])])
 
 
+DECIMAL_TEXT = re.compile(r"^(\s*)([+-]?)(\d*)(\.(\d*))?(([eE])([+-]?\d+))?(\s*)$")
+
+
+def without_leading_zeros(t):
+    """The same number with the leading zeros of its significand dropped. pandas' reader counts them
+    toward its 17-digit budget ("000000000001461047" reads 1461040); ours does not, and reads what
+    pandas reads from this rewritten text. Zeros right after the point move into the exponent."""
+    m = DECIMAL_TEXT.match(t)
+    if not m:
+        return t
+    lead, sign, ip, point, fp, exp_part, _, ex, trail = m.groups()
+    fp = fp or ""
+    if not (ip or fp):
+        return t
+    if ip.lstrip("0"):
+        stripped = ip.lstrip("0")
+        return t if stripped == ip else lead + sign + stripped + (point or "") + (exp_part or "") + trail
+    significand = fp.lstrip("0")
+    if not significand or fp == significand and not ip:
+        return t
+    return f"{lead}{sign}{significand}e{(int(ex) if ex else 0) - len(fp)}{trail}"
+
+
 def coercion_cases():
-    """Texts and what pandas' to_numeric(errors='coerce') reads from each (alone in its column)."""
+    """Texts and what pandas' to_numeric(errors='coerce') reads from each (alone in its column), with
+    two mends: leading zeros do not count toward pandas' digit budget, and a NUL inside a text makes
+    it unparsable (pandas reads "inf\\0x" as infinity)."""
     rng = random.Random(7)
     texts = [" 1.5 ", "1e3", "inf", "-inf", "Infinity", "+inf", " inf", "NaN", "", "abc", "1_000", "0x10",
              "+3", "-0", ".5", "5.", "1e", "\t8\n", "1e400", "1e-400", "0e999", "2e-324", "1e-320",
-             "12345678901234567", "123456789012345678901234567890", "-9223372036854775809", "1.5e+3"]
+             "12345678901234567", "123456789012345678901234567890", "-9223372036854775809", "1.5e+3",
+             "000000000001461047", "0.00000000000000000000012345", "-00000000000000000000000001.5",
+             "0000000000000000000012345678901234567", "0.000000000000000000001234567890123456789e3",
+             "000.000", "-0000000000000000000000e5", "inf\0x", "1\0x", "\0"]
     for _ in range(400):
         nd = rng.randint(1, 25)
         s = "".join(rng.choice("0123456789") for _ in range(nd))
@@ -175,7 +204,8 @@ def coercion_cases():
              "# texts and values are paired by position"]
     values = []
     for t in texts:
-        v = pd.to_numeric(pd.Series([t], dtype=object), errors="coerce").iloc[0]
+        v = math.nan if "\0" in t else pd.to_numeric(pd.Series([without_leading_zeros(t)], dtype=object),
+                                                    errors="coerce").iloc[0]
         values.append("none" if math.isnan(v) else real_token(float(v)))
     lines.append("texts " + " ".join(text_token(t) for t in texts))
     lines.append("values " + " ".join(values))

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <strings.h>
 
 namespace korva_free::table {
 namespace {
@@ -28,7 +27,9 @@ const std::array<double, 309>& powers_of_ten() {
 
 // pandas' own decimal reader (`precise_xstrtod`): at most 17 significant digits are accumulated
 // into a double and then scaled by one power of ten. It is not correctly rounded, and pandas'
-// results are what the cells must read, so it is reproduced step by step.
+// results are what the cells must read, so it is reproduced step by step, with one mend: pandas
+// counts leading zeros toward the 17 digits ("000000000001461047" would read 1461040, and every
+// identifier of that width as one number); here only significant digits count.
 struct Scan {
     double value = 0.0;
     bool ok = false;
@@ -51,9 +52,14 @@ Scan scan_decimal(std::string_view s) {
     }
     double number = 0.0;
     int exponent = 0;
-    int num_digits = 0;
+    int num_digits = 0;  // significant digits taken so far
+    bool any_digit = false;
+    const auto leading_zero = [&] { return number == 0.0 && at(p) == '0'; };
     while (is_digit(at(p))) {
-        if (num_digits < max_digits) {
+        any_digit = true;
+        if (leading_zero()) {
+            // not counted
+        } else if (num_digits < max_digits) {
             number = number * 10.0 + (at(p) - '0');
             ++num_digits;
         } else {
@@ -66,6 +72,12 @@ Scan scan_decimal(std::string_view s) {
         ++p;
         int num_decimals = 0;
         while (num_digits < max_digits && is_digit(at(p))) {
+            any_digit = true;
+            if (leading_zero()) {
+                ++p;
+                ++num_decimals;
+                continue;
+            }
             number = number * 10.0 + (at(p) - '0');
             ++p;
             ++num_digits;
@@ -75,7 +87,7 @@ Scan scan_decimal(std::string_view s) {
             while (is_digit(at(p))) ++p;
         exponent -= num_decimals;
     }
-    if (num_digits == 0) return out;
+    if (!any_digit) return out;
     if (negative) number = -number;
     if (at(p) == 'e' || at(p) == 'E') {
         out.maybe_int = false;
@@ -119,14 +131,24 @@ Scan scan_decimal(std::string_view s) {
     return out;
 }
 
+// ASCII letters compared without regard to case, over the whole length: an embedded NUL is a
+// character like any other ("inf\0x" is not "inf").
+bool same_word(std::string_view text, std::string_view word) {
+    if (text.size() != word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
 // The infinity spellings pandas accepts when the decimal reader fails: exact, any letter case.
 std::optional<double> infinity_word(std::string_view s) {
-    const std::string text(s);
     constexpr double inf = std::numeric_limits<double>::infinity();
     for (const char* word : {"inf", "+inf", "infinity", "+infinity"})
-        if (strcasecmp(text.c_str(), word) == 0) return inf;
+        if (same_word(s, word)) return inf;
     for (const char* word : {"-inf", "-infinity"})
-        if (strcasecmp(text.c_str(), word) == 0) return -inf;
+        if (same_word(s, word)) return -inf;
     return std::nullopt;
 }
 

@@ -5,16 +5,17 @@
 #include <vector>
 
 #include "korva_free/errors.hpp"
-#include "platform/table/number_text.hpp"
+#include "platform/table/python_float.hpp"
+#include "platform/text/python_str.hpp"
 
 namespace korva_free::table {
 
 double cell_number(const Column& column, std::size_t row, Coercion mode) {
     if (mode == Coercion::strict && column.kind() == Column::Kind::Text) {
         if (const auto* text = std::get_if<std::string>(&column.cells().at(row))) {
-            const auto parsed = parse_number(*text);
-            if (!parsed) throw ValueError("could not convert string to float: '" + *text + "'");
-            return parsed->value;
+            const auto parsed = parse_python_float(*text);
+            if (!parsed) throw ValueError("could not convert string to float: " + text::python_repr(*text));
+            return *parsed;
         }
     }
     return column.number(row);

@@ -1,8 +1,8 @@
 #pragma once
 // The one reading of table cells as 64-bit floats. Numeric cells are taken as they are and a missing
-// cell is NaN; a text cell is parsed as pandas' `to_numeric` parses it. The mode says what becomes of
-// a text that does not parse: NaN (as `to_numeric(errors='coerce')`), or an error that names it (as
-// numpy's `astype(float)`).
+// cell is NaN. The mode says how a text cell reads: as pandas' `to_numeric(errors='coerce')` parses
+// it, NaN when it does not parse; or as numpy's `astype(float)` reads it, which is Python's float(),
+// with float()'s error for a text it refuses.
 #include <Eigen/Core>
 
 #include <cstddef>
@@ -13,7 +13,7 @@ namespace korva_free::table {
 
 enum class Coercion {
     lenient,  // an unparsable text is missing (NaN)
-    strict,   // an unparsable text raises ValueError "could not convert string to float: '<text>'"
+    strict,   // float(text); otherwise ValueError "could not convert string to float: " + repr(text)
 };
 
 double cell_number(const Column& column, std::size_t row, Coercion mode);

@@ -70,3 +70,33 @@ TEST(NumericCoercion, NumericTableKeepsNamesAndRowLabels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Identifiers padded with zeros keep every digit, and both readings of a text column agree.
+TEST(LenientReading, LeadingZerosDoNotCountTowardTheDigitBudget) {
+    const std::vector<std::string> texts = {"000000000001461047", "000000000001461040", "0.00000000000000000000012345",
+                                            "-0000000000000000000000000001.5", "00000000000000000000000000"};
+    const Column column = Column::text("id", texts);
+    // pandas' reading: the significant digits scaled by one power of ten (12345 / 1e26).
+    const std::vector<double> expected = {1461047.0, 1461040.0, 12345.0 / 1e26, -1.5, 0.0};
+    const korva_free::Table t({column});
+    const Eigen::MatrixXd as_matrix = t.to_matrix();
+    const korva_free::Table numeric = t.to_numeric();
+    for (std::size_t r = 0; r < texts.size(); ++r) {
+        EXPECT_EQ(column.number(r), expected[r]) << texts[r];
+        EXPECT_EQ(as_matrix(static_cast<Eigen::Index>(r), 0), numeric.column(0).number(r)) << texts[r];
+    }
+}
+
+TEST(LenientReading, EmbeddedNulMakesATextUnparsable) {
+    for (const std::string& text : {std::string("1\0x", 3), std::string("inf\0x", 5), std::string("-Infinity\0", 10),
+                                   std::string("\0", 1)}) {
+        EXPECT_TRUE(std::isnan(Column::text("t", std::vector<std::string>{text}).number(0))) << text.size();
+        EXPECT_THROW((void)table::cell_number(Column::text("t", std::vector<std::string>{text}), 0,
+                                              table::Coercion::strict),
+                     ValueError);
+    }
+}
+
+}  // namespace
