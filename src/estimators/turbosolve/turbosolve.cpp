@@ -3,6 +3,7 @@
 #include "estimators/finite_input.hpp"
 #include "estimators/turbosolve/turbosolve_detail.hpp"
 #include "korva_free/errors.hpp"
+#include "platform/linalg/centring.hpp"
 #include "platform/linalg/linalg.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 
@@ -185,21 +186,6 @@ std::optional<Eigen::VectorXd> uncentred_betas(const Eigen::MatrixXd& X, const E
     return solve_normal_equations(ne, k, options.verbose);
 }
 
-// The centre a column is shifted by: its mean, or its value when every entry is equal, so that a
-// constant column centres to exact zeros (its mean may be off by a rounding).
-struct Centre {
-    double value;
-    bool constant;
-};
-
-Centre centre_of(const double* values, Eigen::Index n) {
-    const double first = values[0];
-    Eigen::Index i = 1;
-    while (i < n && values[i] == first) ++i;
-    if (i == n) return {first, true};
-    return {linalg::pairwise_sum(values, n) / static_cast<double>(n), false};
-}
-
 // The automatic ridge with an intercept: the slopes from the centred columns with the penalty scaled
 // from them, the intercept unpenalised. Offsets of the columns then move the intercept alone. None
 // when the centred products over- or underflow.
@@ -210,12 +196,12 @@ std::optional<Eigen::VectorXd> centred_ridge_betas(const Eigen::MatrixXd& X, con
     std::vector<bool> varies(static_cast<std::size_t>(p));
     bool any_varies = false;
     for (Eigen::Index j = 0; j < p; ++j) {
-        const Centre c = centre_of(X.col(j).data(), n);
+        const linalg::ColumnCentre c = linalg::column_centre(X.col(j).data(), n);
         centres(j) = c.value;
         varies[static_cast<std::size_t>(j)] = !c.constant;
         any_varies = any_varies || !c.constant;
     }
-    const double y_centre = centre_of(y.data(), n).value;
+    const double y_centre = linalg::column_centre(y.data(), n).value;
     Eigen::VectorXd betas(k);
     betas.tail(p).setZero();
     if (any_varies) {

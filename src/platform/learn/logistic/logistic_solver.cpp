@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/learn/logistic/logistic_newton_model.hpp"
+#include "platform/linalg/centring.hpp"
 
 namespace korva_free::learn {
 
@@ -255,14 +257,44 @@ private:
 
 }  // namespace
 
+// With an intercept the columns are centred and the intercepts carry the shift (b' = b + W·m). The
+// objective, and so its optimum, is the same, but an uncentred column no longer nearly repeats the
+// intercept, which made the coordinate steps crawl (a feature offset by 10^6 cost 100 times the
+// iterations). A constant column centres to zeros; its coefficient starts, and stays, at zero.
 LogisticSolution solve_logistic(const LogisticData& data, const LogisticPenalty& penalty,
                                 const LogisticControl& control, const std::optional<LogisticCoefs>& start) {
-    ProximalNewton solver(data, penalty, control);
-    if (start)
-        solver.set_start(*start);
-    else
+    if (!control.fit_intercept || data.X.rows() == 0) {
+        ProximalNewton solver(data, penalty, control);
+        if (start)
+            solver.set_start(*start);
+        else
+            solver.set_zero_start();
+        return solver.run();
+    }
+    const Index p = data.X.cols();
+    VectorXd centres(p);
+    std::vector<bool> constant(static_cast<std::size_t>(p));
+    for (Index j = 0; j < p; ++j) {
+        const linalg::ColumnCentre c = linalg::column_centre(data.X.col(j).data(), data.X.rows());
+        centres(j) = c.value;
+        constant[static_cast<std::size_t>(j)] = c.constant;
+    }
+    const MatrixXd X_centred = data.X.rowwise() - centres.transpose();
+    const LogisticData centred{X_centred, data.codes, data.n_classes, data.weights};
+    ProximalNewton solver(centred, penalty, control);
+    if (start) {
+        LogisticCoefs shifted = *start;
+        for (Index j = 0; j < p; ++j)
+            if (constant[static_cast<std::size_t>(j)]) shifted.coef.col(j).setZero();
+        shifted.intercept += shifted.coef * centres;
+        solver.set_start(shifted);
+    } else {
         solver.set_zero_start();
-    return solver.run();
+    }
+    LogisticSolution out = solver.run();
+    out.coefs.intercept -= out.coefs.coef * centres;
+    if (data.n_classes > 2) out.coefs.intercept.array() -= out.coefs.intercept.mean();
+    return out;
 }
 
 double logistic_objective(const LogisticData& data, const LogisticPenalty& penalty, const LogisticCoefs& coefs) {

@@ -197,3 +197,32 @@ TEST(LogisticCV, ExplicitFoldsAndTheirErrors) {
     options.cv = Folds{};
     EXPECT_THROW(LogisticRegressionCV(options).fit(p.X, p.y), ValueError);
 }
+
+// A column far from zero changes only the intercept: the same slopes, the intercept moved by
+// coef · offset, and the same number of Newton steps (the solver works on centred columns), for two
+// classes and for the softmax, with and without an L1 part.
+TEST(LogisticFit, OffsetsOfAColumnMoveOnlyTheIntercept) {
+    const Problem base = three_classes();
+    for (const bool binary : {false, true}) {
+        Eigen::VectorXd y = base.y;
+        if (binary) y = (base.y.array() > 5.0).cast<double>();
+        for (const double l1_ratio : {0.0, 0.7}) {
+            LogisticRegression plain({.C = 2.0, .l1_ratio = l1_ratio, .max_iter = 200, .tol = 1e-8});
+            plain.fit(base.X, y);
+            for (const double offset : {1e3, 1e6, -1e6}) {
+                Eigen::MatrixXd X = base.X;
+                X.col(1).array() += offset;
+                LogisticRegression shifted({.C = 2.0, .l1_ratio = l1_ratio, .max_iter = 200, .tol = 1e-8});
+                shifted.fit(X, y);
+                const std::string what = (binary ? "binary" : "softmax") + std::string(", l1_ratio ") +
+                                         std::to_string(l1_ratio) + ", offset " + std::to_string(offset);
+                EXPECT_LE((shifted.coef_ - plain.coef_).cwiseAbs().maxCoeff(), 1e-7) << what;
+                Eigen::VectorXd moved = plain.intercept_ - plain.coef_.col(1) * offset;
+                if (!binary) moved.array() -= moved.mean();
+                EXPECT_LE((shifted.intercept_ - moved).cwiseAbs().maxCoeff(), 1e-7 * (1.0 + std::abs(offset)))
+                    << what;
+                EXPECT_LE(std::abs(shifted.n_iter_ - plain.n_iter_), 1) << what;
+            }
+        }
+    }
+}
