@@ -28,9 +28,14 @@ inline Problem linear_problem(Eigen::Index n, Eigen::Index p, std::uint32_t seed
     return pr;
 }
 
-inline constexpr double non_finite_values[] = {std::numeric_limits<double>::quiet_NaN(),
-                                               std::numeric_limits<double>::infinity(),
-                                               -std::numeric_limits<double>::infinity()};
+// NaN, inf and -inf with their Python text.
+struct NonFinite {
+    double value;
+    const char* text;
+};
+inline constexpr NonFinite non_finite_values[] = {{std::numeric_limits<double>::quiet_NaN(), "nan"},
+                                                  {std::numeric_limits<double>::infinity(), "inf"},
+                                                  {-std::numeric_limits<double>::infinity(), "-inf"}};
 
 template <class Error, class Call>
 void expect_error(Call&& call, const std::string& message, const std::string& context = {}) {

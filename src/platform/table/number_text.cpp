@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+
+#include "platform/text/text.hpp"
 
 namespace korva_free::table {
 namespace {
@@ -131,24 +134,13 @@ Scan scan_decimal(std::string_view s) {
     return out;
 }
 
-// ASCII letters compared without regard to case, over the whole length: an embedded NUL is a
-// character like any other ("inf\0x" is not "inf").
-bool same_word(std::string_view text, std::string_view word) {
-    if (text.size() != word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (c != word[i]) return false;
-    }
-    return true;
-}
-
-// The infinity spellings pandas accepts when the decimal reader fails: exact, any letter case.
+// The infinity spellings pandas accepts when the decimal reader fails: exact, any letter case, over
+// the whole text (an embedded NUL is a character like any other: "inf\0x" is no infinity).
 std::optional<double> infinity_word(std::string_view s) {
     constexpr double inf = std::numeric_limits<double>::infinity();
-    for (const char* word : {"inf", "+inf", "infinity", "+infinity"})
-        if (same_word(s, word)) return inf;
-    for (const char* word : {"-inf", "-infinity"})
-        if (same_word(s, word)) return -inf;
+    const std::string word = text::lower_case(s);
+    if (word == "inf" || word == "+inf" || word == "infinity" || word == "+infinity") return inf;
+    if (word == "-inf" || word == "-infinity") return -inf;
     return std::nullopt;
 }
 

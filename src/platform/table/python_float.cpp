@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/text/python_str.hpp"
+#include "platform/text/text.hpp"
 
 namespace korva_free::table {
 namespace {
@@ -51,15 +52,6 @@ std::optional<std::string> without_underscores(const std::string& s) {
     }
     if (prev == '_') return std::nullopt;
     return out;
-}
-
-bool same_letters(std::string_view text, std::string_view lower_word) {
-    if (text.size() != lower_word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (c != lower_word[i]) return false;
-    }
-    return true;
 }
 
 // The decimal number of the whole text: sign, digits with an optional point (one digit at least),
@@ -123,10 +115,10 @@ std::optional<double> parse_python_float(std::string_view text) {
     if (s.empty()) return std::nullopt;
     if (const auto number = decimal_number(s)) return number;
     const bool negative = s[0] == '-';
-    const std::string_view word = s[0] == '-' || s[0] == '+' ? s.substr(1) : s;
-    if (same_letters(word, "inf") || same_letters(word, "infinity"))
+    const std::string word = text::lower_case(s[0] == '-' || s[0] == '+' ? s.substr(1) : s);
+    if (word == "inf" || word == "infinity")
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    if (same_letters(word, "nan"))
+    if (word == "nan")
         return std::copysign(std::numeric_limits<double>::quiet_NaN(), negative ? -1.0 : 1.0);
     return std::nullopt;
 }

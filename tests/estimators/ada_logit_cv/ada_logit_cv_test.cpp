@@ -4,13 +4,13 @@
 
 #include <cmath>
 #include <iostream>
-#include <limits>
 #include <sstream>
 
 #include "estimators/ada_logit_cv/ada_logit_cv_detail.hpp"
 #include "korva_free/ada_logit_cv.hpp"
 #include "korva_free/errors.hpp"
 #include "korva_free/warnings.hpp"
+#include "support/bad_input.hpp"
 
 using namespace korva_free;
 
@@ -255,22 +255,10 @@ TEST(AdaLogitCVFit, ThreeClassesGiveOneRowPerClass) {
 // the pilot fit.
 TEST(AdaLogitCVFit, NonFiniteGammaIsAValueError) {
     const Problem p = binary_problem(40);
-    struct Case {
-        double gamma;
-        const char* message;
-    } const cases[] = {
-        {std::numeric_limits<double>::quiet_NaN(), "gamma must be a finite number, got nan"},
-        {std::numeric_limits<double>::infinity(), "gamma must be a finite number, got inf"},
-        {-std::numeric_limits<double>::infinity(), "gamma must be a finite number, got -inf"},
-    };
-    for (const Case& c : cases) {
-        AdaLogitCV model({.gamma = Number(c.gamma)});
-        try {
-            model.fit(p.X, p.y);
-            ADD_FAILURE() << c.message;
-        } catch (const ValueError& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+    for (const auto& [gamma, text] : korva_test::non_finite_values) {
+        AdaLogitCV model({.gamma = Number(gamma)});
+        korva_test::expect_error<ValueError>([&] { model.fit(p.X, p.y); },
+                                             std::string("gamma must be a finite number, got ") + text);
         EXPECT_FALSE(model.stage1_.has_value()) << "no work was done";
     }
 }

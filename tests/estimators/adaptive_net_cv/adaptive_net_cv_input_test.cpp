@@ -2,8 +2,6 @@
 // a non-finite exponent, and integer parameters beyond the range of their fields.
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "korva_free/adaptive_net_cv.hpp"
 #include "korva_free/errors.hpp"
 #include "korva_free/value.hpp"
@@ -17,7 +15,7 @@ using korva_free::ValueDict;
 using korva_free::ValueError;
 
 TEST(AdaptiveNetCVInput, NonFiniteDataIsRefused) {
-    for (const double bad : korva_test::non_finite_values) {
+    for (const auto& [bad, text] : korva_test::non_finite_values) {
         auto pr = korva_test::linear_problem(30, 3);
         pr.X(2, 0) = bad;
         AdaptiveNetCV model;
@@ -36,17 +34,10 @@ TEST(AdaptiveNetCVInput, L1RatioZeroAndNonFiniteGamma) {
         [&] { ridge.fit(pr.X, pr.y); },
         "Automatic alpha grid generation is not supported for l1_ratio=0, and AdaptiveNetCV generates its grid of "
         "`alphas` penalties from the data. Please set l1_ratio above 0.");
-    struct Case {
-        double gamma;
-        const char* message;
-    } const cases[] = {
-        {std::numeric_limits<double>::quiet_NaN(), "gamma must be a finite number, got nan"},
-        {std::numeric_limits<double>::infinity(), "gamma must be a finite number, got inf"},
-        {-std::numeric_limits<double>::infinity(), "gamma must be a finite number, got -inf"},
-    };
-    for (const Case& c : cases) {
-        AdaptiveNetCV model({.gamma = Number(c.gamma)});
-        korva_test::expect_error<ValueError>([&] { model.fit(pr.X, pr.y); }, c.message);
+    for (const auto& [gamma, text] : korva_test::non_finite_values) {
+        AdaptiveNetCV model({.gamma = Number(gamma)});
+        korva_test::expect_error<ValueError>([&] { model.fit(pr.X, pr.y); },
+                                             std::string("gamma must be a finite number, got ") + text);
     }
 }
 

@@ -15,7 +15,7 @@ using korva_free::ValueError;
 
 TEST(SarvoInput, NonFiniteDataIsRefusedInBothModes) {
     for (const bool relax : {true, false}) {
-        for (const double bad : korva_test::non_finite_values) {
+        for (const auto& [bad, text] : korva_test::non_finite_values) {
             auto pr = korva_test::linear_problem(30, 3);
             pr.X(5, 1) = bad;
             Sarvo model({.relax = relax});
