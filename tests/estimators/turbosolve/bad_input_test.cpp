@@ -3,7 +3,7 @@
 // squares on the design matrix instead.
 #include "korva_free/errors.hpp"
 #include "korva_free/turbosolve.hpp"
-#include "capture_cout.hpp"
+#include "support/capture_cout.hpp"
 #include "design.hpp"
 
 #include <gtest/gtest.h>
