@@ -4,7 +4,6 @@
 #include <cmath>
 #include <map>
 
-#include "platform/clock/clock.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 
@@ -49,10 +48,6 @@ std::vector<double> contribution_shares(const std::vector<double>& contributions
 
 bool all_zero(const std::vector<double>& contributions) {
     return std::all_of(contributions.begin(), contributions.end(), [](double v) { return v == 0.0; });
-}
-
-std::string chart_file_name(const std::string& prefix, const std::optional<std::string>& filename) {
-    return prefix + (filename ? *filename : clock::today()) + ".png";
 }
 
 std::string coverage_footnote(int n, int p, double explained, const FootnoteWording& wording) {

@@ -29,9 +29,6 @@ double pie_label_size(double n);
 std::vector<double> contribution_shares(const std::vector<double>& contributions);
 bool all_zero(const std::vector<double>& contributions);
 
-// prefix + `filename` (used unchanged, even when empty) or today's date as YYYY-MM-DD + ".png".
-std::string chart_file_name(const std::string& prefix, const std::optional<std::string>& filename);
-
 // The footnote of a chart that shows n of p features, accounting for `explained` percent:
 // prefix + "Only the top feature (out of p) is shown (accounting for " (n = 1) or
 // "Only top n features (out of p) shown (accounting for " (otherwise), then `over` when `explained`

@@ -3,6 +3,7 @@
 #include "explain/charts/chart_text.hpp"
 #include "explain/charts/contribution_pie_parts.hpp"
 #include "platform/chart/back_end.hpp"
+#include "platform/chart/file_name.hpp"
 
 namespace korva_free::explain {
 namespace {
@@ -24,7 +25,7 @@ void plot_pred_contribution_pie(const std::vector<std::string>& features, const 
         fig.text(0.5, 0.05, single_pie_footnote(n, p_root, perc_explained, "% of this prediction)"),
                  {.size = 9.0, .color = "gray", .ha = chart::HAlign::center});
     fig.tight_layout();
-    chart::save_png(fig, chart_file_name("Pie_chart_", options.filename), {.dpi = 300.0, .bbox_tight = true});
+    chart::save_png(fig, chart::file_name("Pie_chart_", options.filename), {.dpi = 300.0, .bbox_tight = true});
     if (options.plot) chart::show(fig);
 }
 

@@ -5,6 +5,7 @@
 #include "explain/charts/chart_text.hpp"
 #include "explain/charts/contribution_pie_parts.hpp"
 #include "platform/chart/back_end.hpp"
+#include "platform/chart/file_name.hpp"
 
 namespace korva_free::explain {
 namespace {
@@ -55,7 +56,7 @@ void plot_pred_contribution_pies(const std::vector<std::string>& features1, cons
     if (n1 < p_root) fig.text(0.25, 0.05, profile_footnote(n1, p_root, perc_explained1, "Profile 1"), note);
     if (n2 < p_root) fig.text(0.75, 0.05, profile_footnote(n2, p_root, perc_explained2, "Profile 2"), note);
     fig.tight_layout();
-    chart::save_png(fig, chart_file_name("Pie_charts_", options.filename), {.dpi = 300.0, .bbox_tight = true});
+    chart::save_png(fig, chart::file_name("Pie_charts_", options.filename), {.dpi = 300.0, .bbox_tight = true});
     if (options.plot) chart::show(fig);
 }
 

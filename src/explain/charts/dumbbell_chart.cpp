@@ -7,6 +7,7 @@
 #include "explain/charts/chart_text.hpp"
 #include "korva_free/errors.hpp"
 #include "platform/chart/back_end.hpp"
+#include "platform/chart/file_name.hpp"
 
 namespace korva_free::explain {
 
@@ -56,7 +57,7 @@ void plot_dumbbell(const std::vector<std::string>& features, const std::vector<d
                  {.size = 8.0, .color = "gray", .ha = chart::HAlign::center});
     ax.legend = chart::LegendSpec{.frameon = false};
     fig.tight_layout();
-    chart::save_png(fig, chart_file_name("Dumbbell_plot_", filename), {.dpi = 300.0, .bbox_tight = true});
+    chart::save_png(fig, chart::file_name("Dumbbell_plot_", filename), {.dpi = 300.0, .bbox_tight = true});
     chart::show(fig);
 }
 

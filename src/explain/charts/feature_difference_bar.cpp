@@ -6,6 +6,7 @@
 #include "explain/charts/chart_text.hpp"
 #include "korva_free/errors.hpp"
 #include "platform/chart/back_end.hpp"
+#include "platform/chart/file_name.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 
@@ -55,7 +56,7 @@ void plot_feature_differences_bar(const std::vector<std::string>& features, cons
                                    {.prefix = "", .over = "over ", .ending = "% of total prediction difference)"}),
                  {.size = 8.0, .color = "gray", .ha = chart::HAlign::center});
     fig.tight_layout({.rect = chart::Box::of(0.0, 0.05, 1.0, 1.0)});
-    chart::save_png(fig, chart_file_name("Bar_chart_", filename), {.dpi = 300.0, .bbox_tight = true});
+    chart::save_png(fig, chart::file_name("Bar_chart_", filename), {.dpi = 300.0, .bbox_tight = true});
     chart::show(fig);
 }
 

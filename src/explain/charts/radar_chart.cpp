@@ -5,6 +5,7 @@
 
 #include "explain/charts/chart_text.hpp"
 #include "platform/chart/back_end.hpp"
+#include "platform/chart/file_name.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 
 namespace korva_free::explain {
@@ -66,7 +67,7 @@ void plot_radar(const std::vector<std::string>& features, const std::vector<doub
     ax.grid = {.visible = true, .color = "lightgrey", .alpha = 0.6};
     ax.legend = chart::LegendSpec{.loc = chart::LegendLoc::lower_right, .anchor = chart::Point{1.25, -0.05}};
     fig.tight_layout();
-    chart::save_png(fig, chart_file_name("Radar_chart_", options.filename), {.dpi = 400.0, .bbox_tight = true});
+    chart::save_png(fig, chart::file_name("Radar_chart_", options.filename), {.dpi = 400.0, .bbox_tight = true});
     if (options.plot) chart::show(fig);
 }
 

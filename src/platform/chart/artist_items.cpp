@@ -98,6 +98,17 @@ void emit(const HLine& h, const AxesTransform& t, Emitter& e) {
     e.add(stroke_path(Role::hline, {{a.x, y}, {b.x, y}}, faded(h.color, h.alpha), h.linewidth, h.style));
 }
 
+void emit(const Image& image, const AxesTransform& t, Emitter& e) {
+    for (int r = 0; r < image.rows; ++r)
+        for (int c = 0; c < image.cols; ++c) {
+            const Color color = image.scale(image.values[static_cast<std::size_t>(r * image.cols + c)]);
+            if (color.is_none()) continue;
+            const double x0 = c - 0.5, x1 = c + 0.5, y0 = r - 0.5, y1 = r + 0.5;
+            e.add(fill_path(Role::image, {t.data(x0, y0), t.data(x1, y0), t.data(x1, y1), t.data(x0, y1)},
+                            color.rgba()));
+        }
+}
+
 void include_points(Box& box, const std::vector<double>& xs, const std::vector<double>& ys) {
     for (std::size_t i = 0; i < xs.size(); ++i)
         if (finite(xs[i], ys[i])) box.include(Point{xs[i], ys[i]});
@@ -138,6 +149,11 @@ DataExtent data_extent(const Axes& axes) {
             include_points(d.box, s->x, s->y);
         } else if (const auto* p = std::get_if<Polygon>(&artist)) {
             include_points(d.box, p->x, p->y);
+        } else if (const auto* image = std::get_if<Image>(&artist)) {
+            if (image->rows > 0 && image->cols > 0) {
+                d.box.include(Point{-0.5, -0.5});
+                d.box.include(Point{image->cols - 0.5, image->rows - 0.5});
+            }
         } else if (const auto* h = std::get_if<HLine>(&artist)) {
             if (std::isfinite(h->y)) {
                 d.box.y0 = std::min(d.box.y0, h->y);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/chart/color.hpp"
+#include "platform/chart/colormap.hpp"
 #include "platform/chart/geometry.hpp"
 #include "platform/chart/style.hpp"
 
@@ -100,6 +101,17 @@ struct HLine {
     int seq = 0;
 };
 
-using Artist = std::variant<Wedge, Rectangle, Line, Scatter, Polygon, HLine>;
+// A matrix of cells coloured through a colour scale, as an image is shown: cell (r, c) covers
+// [c − ½, c + ½] × [r − ½, r + ½] in data units. A NaN cell is left blank. Images have no legend entry.
+struct Image {
+    int rows = 0, cols = 0;
+    std::vector<double> values{};  // row by row
+    ColorScale scale;
+    std::string label{};
+    double zorder = 0.0;
+    int seq = 0;
+};
+
+using Artist = std::variant<Wedge, Rectangle, Line, Scatter, Polygon, HLine, Image>;
 
 }  // namespace korva_free::chart

@@ -139,6 +139,28 @@ void Axes::axhline(double level, const HLineOptions& options) {
                                .label = options.label, .zorder = options.zorder, .seq = next_seq()});
 }
 
+std::size_t Axes::imshow(const std::vector<std::vector<double>>& values, ColorScale scale) {
+    Image image{.scale = std::move(scale), .seq = next_seq()};
+    image.rows = static_cast<int>(values.size());
+    image.cols = values.empty() ? 0 : static_cast<int>(values.front().size());
+    for (const auto& row : values) {
+        if (static_cast<int>(row.size()) != image.cols) throw ValueError("imshow: every row must have the same length");
+        image.values.insert(image.values.end(), row.begin(), row.end());
+    }
+    aspect_equal = true;
+    x.limits = std::pair{-0.5, image.cols - 0.5};
+    y.limits = std::pair{-0.5, image.rows - 0.5};
+    y.inverted = true;
+    artists.emplace_back(std::move(image));
+    return artists.size() - 1;
+}
+
+void Axes::add_colorbar(ColorScale scale, double fraction, double pad, std::string label) {
+    if (!(fraction > 0.0 && pad >= 0.0 && fraction + pad < 1.0))
+        throw ValueError("a colour bar needs a positive fraction and pad that leave the axes some width");
+    colorbar = ColorBar{.scale = std::move(scale), .fraction = fraction, .pad = pad, .label = std::move(label)};
+}
+
 void Axes::arrow(double x0, double y0, double dx, double dy, const ArrowOptions& options) {
     const double length = std::hypot(dx, dy);
     if (length == 0.0) return;

@@ -34,6 +34,20 @@ struct AxisSpec {
     TextStyle label_style{};
 };
 
+// A colour bar beside a cartesian axes: the axes keeps 1 − fraction − pad of its width, the gap takes
+// `pad` and the bar `fraction`; the bar is as tall as the axes and carries its ticks on the right.
+struct ColorBar {
+    ColorScale scale;
+    double fraction = 0.15;
+    double pad = 0.05;
+    std::string label{};
+};
+
+// Which frame lines (spines) of a cartesian axes are drawn.
+struct Spines {
+    bool left = true, right = true, top = true, bottom = true;
+};
+
 struct Title {
     std::string text{};
     TextStyle style{.size = 12.0};
@@ -164,6 +178,8 @@ public:
     bool frame_on = true;      // spines (polar: the outer circle)
     bool aspect_equal = false; // one data unit as long on both axes (the box shrinks to fit, centred)
     bool axis_on = true;       // false: no spines, ticks, labels or grid at all
+    Spines spines;             // cartesian: each frame line on its own (with frame_on)
+    std::optional<ColorBar> colorbar;
 
     PieParts pie(const std::vector<double>& shares, const PieOptions& options = {});
     std::vector<Rectangle> bar(const std::vector<double>& x, const std::vector<double>& heights,
@@ -174,6 +190,11 @@ public:
     void scatter(const std::vector<double>& x, const std::vector<double>& y, const ScatterOptions& options = {});
     void fill(const std::vector<double>& x, const std::vector<double>& y, const FillOptions& options = {});
     void axhline(double y, const HLineOptions& options = {});
+    // Shows a matrix (rows of equal length) as an image of coloured cells: equal units, the view
+    // fitted to the cells and row 0 at the top. Returns the index of the image in `artists`.
+    std::size_t imshow(const std::vector<std::vector<double>>& values, ColorScale scale);
+    // A colour bar for `scale` beside the axes (fraction and pad as ColorBar says).
+    void add_colorbar(ColorScale scale, double fraction = 0.15, double pad = 0.05, std::string label = {});
     void arrow(double x, double y, double dx, double dy, const ArrowOptions& options = {});
     // Adds a text and returns its index into `texts`.
     std::size_t text(double x, double y, std::string text, const TextStyle& style = {}, Coords coords = Coords::data);

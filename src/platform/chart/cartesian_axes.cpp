@@ -2,6 +2,7 @@
 // axis labels, grid, title and legend around the artists.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "platform/chart/layout_detail.hpp"
 #include "platform/chart/ticks.hpp"
@@ -69,7 +70,10 @@ AxesRender render_cartesian(const Axes& axes, const Box& cell) {
     const ViewLimits yv = view_of(axes.y, extent.box.y0, extent.box.y1, extent.sticky_y);
 
     AxesRender r;
-    r.box = axes.aspect_equal ? shrink_to_aspect(cell, std::abs(yv.hi - yv.lo) / std::abs(xv.hi - xv.lo)) : cell;
+    Box main_cell = cell;
+    if (axes.colorbar) main_cell.x1 = cell.x0 + cell.width() * (1.0 - axes.colorbar->fraction - axes.colorbar->pad);
+    r.box = axes.aspect_equal ? shrink_to_aspect(main_cell, std::abs(yv.hi - yv.lo) / std::abs(xv.hi - xv.lo))
+                              : main_cell;
     const Box& box = r.box;
     AxesTransform t;
     t.box = box;
@@ -106,11 +110,12 @@ AxesRender render_cartesian(const Axes& axes, const Box& cell) {
         }
         if (axes.frame_on) {
             const Rgba black = Color("black").rgba();
-            for (const auto& [a, b] : {std::pair{Point{box.x0, box.y0}, Point{box.x1, box.y0}},
-                                       {Point{box.x0, box.y1}, Point{box.x1, box.y1}},
-                                       {Point{box.x0, box.y0}, Point{box.x0, box.y1}},
-                                       {Point{box.x1, box.y0}, Point{box.x1, box.y1}}})
-                deco.add(kDecorationZ, stroke_path(Role::spine, {a, b}, black, kSpineWidth, LineStyle::solid));
+            const Spines& sp = axes.spines;
+            for (const auto& [shown, a, b] : {std::tuple{sp.bottom, Point{box.x0, box.y0}, Point{box.x1, box.y0}},
+                                              {sp.top, Point{box.x0, box.y1}, Point{box.x1, box.y1}},
+                                              {sp.left, Point{box.x0, box.y0}, Point{box.x0, box.y1}},
+                                              {sp.right, Point{box.x1, box.y0}, Point{box.x1, box.y1}}})
+                if (shown) deco.add(kDecorationZ, stroke_path(Role::spine, {a, b}, black, kSpineWidth, LineStyle::solid));
         }
         const Rgba tick_color = Color("black").rgba();
         if (axes.x.visible)
@@ -161,6 +166,10 @@ AxesRender render_cartesian(const Axes& axes, const Box& cell) {
         style.va = VAlign::baseline;
         deco.add(kDecorationZ, place_text(axes.title.text, {box.center().x, decorations_top + axes.title.pad * kPt},
                                           style, Role::title));
+    }
+    if (axes.colorbar) {
+        const double x0 = box.x1 + axes.colorbar->pad * cell.width();
+        add_colorbar(*axes.colorbar, Box::of(x0, box.y0, x0 + axes.colorbar->fraction * cell.width(), box.y1), deco);
     }
     add_legend(axes, t, r.items);
     sort_for_painting(r.items);

@@ -64,4 +64,25 @@ double TwoSlopeNorm::operator()(double value) const {
     return std::clamp(t, 0.0, 1.0);
 }
 
+double ColorScale::position(double value) const {
+    return std::visit([value](const auto& n) { return n(value); }, norm);
+}
+
+double ColorScale::vmin() const {
+    if (const auto* linear = std::get_if<Normalize>(&norm)) return linear->vmin;
+    return std::get<TwoSlopeNorm>(norm).vmin();
+}
+
+double ColorScale::vmax() const {
+    if (const auto* linear = std::get_if<Normalize>(&norm)) return linear->vmax;
+    return std::get<TwoSlopeNorm>(norm).vmax();
+}
+
+LinearColormap viridis(int n) {
+    return LinearColormap(std::vector<Color>{"#440154", "#48186a", "#472d7b", "#424086", "#3b528b", "#33638d",
+                                             "#2c728e", "#26828e", "#21918c", "#1fa088", "#28ae80", "#3fbc73",
+                                             "#5ec962", "#84d44b", "#addc30", "#d8e219", "#fde725"},
+                          n);
+}
+
 }  // namespace korva_free::chart

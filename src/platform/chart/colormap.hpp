@@ -3,6 +3,7 @@
 // bars). A map turns a position in [0, 1] into a colour from a lookup table of N entries built by
 // linear interpolation between colour stops; a normalisation turns a data value into that position.
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/chart/color.hpp"
@@ -46,5 +47,21 @@ public:
 private:
     double vmin_, vcenter_, vmax_;
 };
+
+// A colour map with the normalisation that takes data values to its positions: what a heat map's
+// cells and its colour bar share.
+struct ColorScale {
+    LinearColormap cmap;
+    std::variant<Normalize, TwoSlopeNorm> norm = Normalize{};
+
+    double position(double value) const;          // the value's place in [0, 1] (may fall outside)
+    Color operator()(double value) const { return cmap(position(value)); }
+    double vmin() const;
+    double vmax() const;
+};
+
+// The perceptually uniform "viridis" map, from dark purple (#440154) through blue and green to
+// yellow (#fde725), by linear interpolation between 17 evenly spaced colours of it.
+LinearColormap viridis(int n = 256);
 
 }  // namespace korva_free::chart

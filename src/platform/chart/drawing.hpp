@@ -16,7 +16,7 @@ namespace korva_free::chart {
 
 // What a drawn item stands for, so that tests can pick items out.
 enum class Role {
-    background, wedge, bar, line, marker, polygon, hline, spine, tick, grid, legend_frame, legend_handle,
+    background, wedge, bar, line, marker, polygon, hline, image, colorbar, spine, tick, grid, legend_frame, legend_handle,
     text, title, suptitle, figure_text, tick_label, axis_label, legend_text
 };
 

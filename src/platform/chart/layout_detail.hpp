@@ -85,4 +85,8 @@ struct Decorator {
     void add(double z, DrawItem item) { out.push_back({z, seq++, std::move(item)}); }
 };
 
+// A colour bar in `bar` (page inches): the gradient, its frame, ticks and labels on its right, and
+// its label beyond them.
+void add_colorbar(const ColorBar& colorbar, const Box& bar, Decorator& deco);
+
 }  // namespace korva_free::chart::detail

@@ -21,6 +21,7 @@ struct Entry {
 std::vector<Entry> entries_of(const Axes& axes) {
     std::vector<std::pair<int, Entry>> ordered;
     for (const Artist& a : axes.artists) {
+        if (std::holds_alternative<Image>(a)) continue;
         const auto [label, seq] = std::visit([](const auto& x) { return std::pair{x.label, x.seq}; }, a);
         if (!label.empty() && label.front() != '_') ordered.push_back({seq, Entry{&a, label}});
     }
@@ -187,6 +188,8 @@ void add_legend(const Axes& axes, const AxesTransform& t, std::vector<Placed>& o
                         if (a.marker != Marker::none)
                             add(fill_path(Role::legend_handle, circle_points(centre, a.markersize * kPt / 2.0, 24),
                                           faded(a.color, a.alpha)));
+                } else if constexpr (std::is_same_v<T, Image>) {
+                    // images take no legend entry
                 } else if constexpr (std::is_same_v<T, Scatter>) {
                     add(fill_path(Role::legend_handle, circle_points(centre, std::sqrt(a.area) * kPt / 2.0, 24),
                                   faded(a.color, a.alpha)));

@@ -6,7 +6,6 @@
 
 #include "explain/charts/chart_text.hpp"
 #include "explain/charts/contribution_pies.hpp"
-#include "platform/clock/clock.hpp"
 
 namespace {
 
@@ -57,14 +56,6 @@ TEST(ChartText, SharesOfAbsoluteContributions) {
     EXPECT_EQ(contribution_shares({0.0, -0.0}), (std::vector<double>{0.0, 0.0}));
     EXPECT_TRUE(all_zero({0.0, -0.0}));
     EXPECT_FALSE(all_zero({0.0, 1e-300}));
-}
-
-TEST(ChartText, FileNameTakesTheStemUnchangedOrTodaysDate) {
-    korva_free::clock::TestClock fixed("2023-11-09");
-    EXPECT_EQ(chart_file_name("Pie_chart_", std::string("run1")), "Pie_chart_run1.png");
-    EXPECT_EQ(chart_file_name("Pie_chart_", std::string("")), "Pie_chart_.png");
-    EXPECT_EQ(chart_file_name("Radar_chart_", std::nullopt), "Radar_chart_2023-11-09.png");
-    EXPECT_EQ(chart_file_name("Bar_chart_", std::string("a b/c")), "Bar_chart_a b/c.png");
 }
 
 TEST(ChartText, PercentagesWithoutDecimalsRoundHalfToEven) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "korva_free/errors.hpp"
+#include "platform/numpy_random/legacy_shuffle.hpp"
 
 namespace korva_free::learn {
 namespace {
@@ -20,28 +21,10 @@ void check_fold_count(int k) {
     }
 }
 
-// numpy's legacy `random_interval`: a uniform draw in [0, max] by rejection under the smallest bit
-// mask covering max. Only 32-bit draws occur here, since row counts stay below 2^32.
-std::uint64_t random_interval(std::mt19937& generator, std::uint64_t max) {
-    if (max == 0) return 0;
-    std::uint64_t mask = max;
-    for (int shift = 1; shift <= 32; shift *= 2) mask |= mask >> shift;
-    std::uint64_t value = 0;
-    do {
-        value = static_cast<std::uint64_t>(generator()) & mask;
-    } while (value > max);
-    return value;
-}
-
-// RandomState(seed).shuffle of a one-dimensional array: Fisher-Yates from the last position.
-// RandomState(int) seeds MT19937 with init_genrand, as std::mt19937(seed) does.
+// RandomState(seed).shuffle of a one-dimensional array.
 void numpy_legacy_shuffle(IndexList& values, std::uint32_t seed) {
-    if (values.size() > 0xffffffffULL) throw ValueError("too many rows to shuffle");
     std::mt19937 generator(seed);
-    for (std::size_t i = values.size(); i-- > 1;) {
-        const auto j = static_cast<std::size_t>(random_interval(generator, i));
-        std::swap(values[i], values[j]);
-    }
+    numpy_random::legacy_shuffle(values, generator);
 }
 
 // Cuts `order` into k consecutive test parts (the first n % k one row longer); the training part of

@@ -1,0 +1,113 @@
+#include "importance/perturbation_loop.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "importance/perturbation_primitives.hpp"
+#include "korva_free/errors.hpp"
+#include "platform/linalg/pairwise_sum.hpp"
+#include "platform/text/text.hpp"
+
+namespace korva_free::importance {
+namespace {
+
+enum class Metric { mae, mse, rmse };
+
+Metric metric_of(const std::string& metric) {
+    if (metric == "mae") return Metric::mae;
+    if (metric == "mse") return Metric::mse;
+    if (metric == "rmse") return Metric::rmse;
+    throw ValueError("metric must be one of {mae, mse, rmse}");
+}
+
+double sign(double x) {
+    if (std::isnan(x)) return x;
+    return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0;
+}
+
+// The sign with a missing value counted as no move.
+double nansign(double x) { return std::isnan(x) ? 0.0 : sign(x); }
+
+// Writes the perturbed columns of feature j into X_pert and returns the used features it touched.
+std::vector<Eigen::Index> perturb(const LoopData& data, const std::optional<Propagation>& propagation, Eigen::Index j,
+                                  Eigen::MatrixXd& X_pert) {
+    const Eigen::Index col = data.used[static_cast<std::size_t>(j)];
+    const std::vector<Eigen::Index> order = data.rotation ? *data.rotation : rank_cyclic_order(data.X_full.col(col));
+    X_pert.col(col) = data.X_full.col(col)(order);
+    std::vector<Eigen::Index> touched{j};
+    if (!propagation) return touched;
+    Eigen::VectorXd shift = data.Z.col(j)(order) - data.Z.col(j);
+    for (double& s : shift)
+        if (std::isnan(s)) s = 0.0;
+    for (Eigen::Index k = 0; k < data.Z.cols(); ++k) {
+        if (k == j) continue;
+        const double rho = propagation->corr(j, k);
+        if (!(std::abs(rho) > propagation->corr_tol)) continue;
+        const Eigen::Index target = data.used[static_cast<std::size_t>(k)];
+        X_pert.col(target) = data.X_full.col(target) + (rho * propagation->sigma(k)) * shift;
+        touched.push_back(k);
+    }
+    return touched;
+}
+
+// Mean over all rows: numpy's pairwise sum, so NaN propagates.
+double mean_of(const Eigen::VectorXd& v) { return linalg::numpy_mean(v); }
+
+}  // namespace
+
+std::string checked_metric(const std::string& metric) {
+    const std::string lower = text::lower_case(metric);
+    (void)metric_of(lower);
+    return lower;
+}
+
+PerturbationRun compute_importances(const LoopData& data, const std::optional<Propagation>& propagation,
+                                    const std::string& metric, bool return_local) {
+    const Eigen::Index n = data.Z.rows(), p = data.Z.cols();
+    const Metric kind = metric_of(metric);
+    if (p > 0 && n == 0) throw ValueError("importance needs at least one row of data");
+
+    PerturbationRun run{.raw_scores = Eigen::VectorXd::Zero(p), .colors = Eigen::VectorXd::Zero(p),
+                        .directions = Eigen::VectorXd::Zero(p), .local = std::nullopt};
+    if (return_local) run.local = Eigen::MatrixXd::Zero(n, p);
+    Eigen::MatrixXd X_pert = data.X_full;  // touched columns are restored after each feature
+    Eigen::VectorXd instance_scores(n), diff_x(n);
+    for (Eigen::Index j = 0; j < p; ++j) {
+        const std::vector<Eigen::Index> touched = perturb(data, propagation, j, X_pert);
+        const Eigen::VectorXd y_pred = data.predict(X_pert);
+        if (y_pred.size() != n)
+            throw ValueError("the prediction function returned " + std::to_string(y_pred.size()) + " values for " +
+                             std::to_string(n) + " rows");
+        const Eigen::VectorXd diff_y = y_pred - data.y_pred_orig;
+        const Eigen::Index col = data.used[static_cast<std::size_t>(j)];
+        diff_x = X_pert.col(col) - data.X_full.col(col);
+
+        Eigen::Index moved = 0;
+        double dot = 0.0;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double s = nansign(diff_x(i));
+            if (s != 0.0) ++moved;
+            dot += s * diff_y(i);
+        }
+        // Mean signed change over the moved rows: the sum over all rows divided by the moved share,
+        // then by the moved count.
+        const double prop_nonzeros = static_cast<double>(moved) / static_cast<double>(n);
+        run.colors(j) = moved > 0 ? dot / prop_nonzeros / static_cast<double>(moved) : 0.0;
+        run.directions(j) = sign(run.colors(j));
+
+        if (kind == Metric::mae) instance_scores = diff_y.cwiseAbs();
+        else instance_scores = diff_y.cwiseAbs2();
+        if (run.local)
+            for (Eigen::Index i = 0; i < n; ++i) (*run.local)(i, j) = instance_scores(i) * sign(diff_x(i) * diff_y(i));
+        const double mean = mean_of(instance_scores);
+        run.raw_scores(j) = kind == Metric::rmse ? std::sqrt(mean) : mean;
+
+        for (Eigen::Index k : touched) {
+            const Eigen::Index c = data.used[static_cast<std::size_t>(k)];
+            X_pert.col(c) = data.X_full.col(c);
+        }
+    }
+    return run;
+}
+
+}  // namespace korva_free::importance

@@ -1,0 +1,12 @@
+#pragma once
+// The file name of a saved chart: a fixed prefix per chart kind, then the caller's file name or
+// today's date as YYYY-MM-DD, then ".png".
+#include <optional>
+#include <string>
+
+namespace korva_free::chart {
+
+// prefix + `filename` (used unchanged, even when empty) or today's date + ".png".
+std::string file_name(const std::string& prefix, const std::optional<std::string>& filename);
+
+}  // namespace korva_free::chart
