@@ -79,10 +79,16 @@ double ColorScale::vmax() const {
 }
 
 LinearColormap viridis(int n) {
-    return LinearColormap(std::vector<Color>{"#440154", "#48186a", "#472d7b", "#424086", "#3b528b", "#33638d",
-                                             "#2c728e", "#26828e", "#21918c", "#1fa088", "#28ae80", "#3fbc73",
-                                             "#5ec962", "#84d44b", "#addc30", "#d8e219", "#fde725"},
-                          n);
+    // Every fifth entry of the 256-entry table, so that interpolation reproduces it within one unit.
+    static const std::vector<Color> stops = {
+        "#440154", "#46085c", "#471063", "#481769", "#481d6f", "#482475", "#472a7a", "#46307e",
+        "#453781", "#433d84", "#414287", "#3f4889", "#3d4e8a", "#3a538b", "#38598c", "#355e8d",
+        "#33638d", "#31688e", "#2e6d8e", "#2c718e", "#2a768e", "#297b8e", "#27808e", "#25848e",
+        "#23898e", "#218e8d", "#20928c", "#1f978b", "#1e9c89", "#1fa188", "#21a585", "#24aa83",
+        "#28ae80", "#2eb37c", "#35b779", "#3dbc74", "#46c06f", "#50c46a", "#5ac864", "#65cb5e",
+        "#70cf57", "#7cd250", "#89d548", "#95d840", "#a2da37", "#b0dd2f", "#bddf26", "#cae11f",
+        "#d8e219", "#e5e419", "#f1e51d", "#fde725"};
+    return LinearColormap(stops, n);
 }
 
 }  // namespace korva_free::chart

@@ -61,7 +61,7 @@ struct ColorScale {
 };
 
 // The perceptually uniform "viridis" map, from dark purple (#440154) through blue and green to
-// yellow (#fde725), by linear interpolation between 17 evenly spaced colours of it.
+// yellow (#fde725), by linear interpolation between 52 evenly spaced colours of it.
 LinearColormap viridis(int n = 256);
 
 }  // namespace korva_free::chart

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "explain/charts/chart_harness.hpp"
+#include "support/chart_harness.hpp"
 #include "explain/charts/contribution_pie.hpp"
 #include "explain/charts/contribution_pies.hpp"
 #include "explain/charts/dumbbell_chart.hpp"

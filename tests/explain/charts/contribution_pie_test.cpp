@@ -5,7 +5,7 @@
 #include <cmath>
 #include <set>
 
-#include "explain/charts/chart_harness.hpp"
+#include "support/chart_harness.hpp"
 #include "explain/charts/chart_text.hpp"
 #include "explain/charts/contribution_pie.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "explain/charts/chart_harness.hpp"
+#include "support/chart_harness.hpp"
 #include "explain/charts/contribution_pies.hpp"
 
 namespace {

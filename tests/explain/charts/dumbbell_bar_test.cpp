@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "explain/charts/chart_harness.hpp"
+#include "support/chart_harness.hpp"
 #include "explain/charts/dumbbell_chart.hpp"
 #include "explain/charts/feature_difference_bar.hpp"
 

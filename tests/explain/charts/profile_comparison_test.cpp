@@ -5,7 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "explain/charts/chart_harness.hpp"
+#include "support/chart_harness.hpp"
 #include "explain/charts/profile_comparison.hpp"
 #include "explain/charts/radar_order.hpp"
 #include "korva_free/errors.hpp"

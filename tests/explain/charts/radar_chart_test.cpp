@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "explain/charts/chart_harness.hpp"
+#include "support/chart_harness.hpp"
 #include "explain/charts/radar_chart.hpp"
 
 namespace {

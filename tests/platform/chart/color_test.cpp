@@ -5,11 +5,13 @@
 
 #include "korva_free/errors.hpp"
 #include "platform/chart/colormap.hpp"
+#include "support/fixture_reader.hpp"
 
 namespace {
 
 using korva_free::chart::Color;
 using korva_free::chart::Rgba;
+using korva_free::chart::LinearColormap;
 
 TEST(Color, ReadsTheTextsChartsUse) {
     struct Case {
@@ -79,6 +81,37 @@ TEST(Colormap, NormalisationsMapOntoTheUnitInterval) {
     EXPECT_DOUBLE_EQ(two(9.0), 1.0);
     EXPECT_DOUBLE_EQ(two(-9.0), 0.0);
     EXPECT_THROW(korva_free::chart::TwoSlopeNorm(0.0, 0.0, 1.0), korva_free::ValueError);
+}
+
+TEST(Colormap, ViridisFollowsTheReferenceTable) {
+    const auto fx = korva_test::Fixture::load(std::string(KORVA_FIXTURE_DIR) + "/chart/viridis.txt");
+    const Eigen::MatrixXd rgb = fx.matrix("rgb");
+    const LinearColormap viridis = korva_free::chart::viridis();
+    ASSERT_EQ(viridis.size(), 256);
+    for (int i = 0; i < 256; ++i) {
+        const auto c = viridis(i / 255.0).rgba();
+        EXPECT_NEAR(c.r * 255.0, rgb(i, 0), 1.0) << "entry " << i;
+        EXPECT_NEAR(c.g * 255.0, rgb(i, 1), 1.0) << "entry " << i;
+        EXPECT_NEAR(c.b * 255.0, rgb(i, 2), 1.0) << "entry " << i;
+    }
+    EXPECT_EQ(viridis(0.0).hex(), "#440154");
+    EXPECT_EQ(viridis(1.0).hex(), "#fde725");
+}
+
+TEST(Colormap, ColorScaleColoursValuesThroughItsNormalisation) {
+    using korva_free::chart::ColorScale;
+    const LinearColormap two({Color("#000000"), Color("#ffffff")}, 3);
+    const ColorScale linear{.cmap = two, .norm = korva_free::chart::Normalize{10.0, 20.0}};
+    EXPECT_EQ(linear(10.0).hex(), "#000000");
+    EXPECT_EQ(linear(15.0).hex(), "#808080");
+    EXPECT_EQ(linear(25.0).hex(), "#ffffff");  // beyond the range: the last entry
+    EXPECT_EQ(linear.vmin(), 10.0);
+    EXPECT_EQ(linear.vmax(), 20.0);
+    const ColorScale diverging{.cmap = two, .norm = korva_free::chart::TwoSlopeNorm(-1.0, 0.0, 4.0)};
+    EXPECT_DOUBLE_EQ(diverging.position(2.0), 0.75);
+    EXPECT_EQ(diverging.vmin(), -1.0);
+    EXPECT_EQ(diverging.vmax(), 4.0);
+    EXPECT_TRUE(linear(std::nan("")).is_none());
 }
 
 }  // namespace

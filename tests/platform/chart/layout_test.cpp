@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "korva_free/errors.hpp"
 #include "platform/chart/layout.hpp"
 #include "platform/chart/layout_detail.hpp"
 #include "platform/chart/text_metrics.hpp"
@@ -198,6 +199,63 @@ TEST(Layout, PolarAnglesStartAtTheTopAndRunClockwise) {
     EXPECT_NEAR(right.x, c.x + radius, 1e-9);
     EXPECT_NEAR(right.y, c.y, 1e-9);
     EXPECT_NEAR(bottom.y, c.y - radius / 2.0, 1e-9);
+}
+
+TEST(Layout, ImageCellsFillTheAxesWithRowZeroOnTop) {
+    Figure fig = Figure::subplots(6.0, 5.0);
+    Axes& ax = fig.ax();
+    const ColorScale scale{.cmap = LinearColormap({Color("#000000"), Color("#ffffff")}, 2)};
+    ax.imshow({{0.0, 1.0, 0.0}, {1.0, std::nan(""), 0.0}}, scale);
+    EXPECT_TRUE(ax.aspect_equal && ax.y.inverted);
+    EXPECT_EQ(*ax.x.limits, (std::pair{-0.5, 2.5}));
+    EXPECT_EQ(*ax.y.limits, (std::pair{-0.5, 1.5}));
+    EXPECT_THROW(ax.imshow({{0.0, 1.0}, {1.0}}, scale), korva_free::ValueError);
+    const Drawing d = lay_out(fig);
+    const auto cells = paths_of(d, Role::image);
+    ASSERT_EQ(cells.size(), 5u);  // the NaN cell is left blank
+    const Box& box = d.axes_boxes[0];
+    EXPECT_NEAR(box.width() / box.height(), 1.5, 1e-9);  // equal units: three cells wide, two high
+    const Box first = cells[0]->bounds();
+    EXPECT_NEAR(first.x0, box.x0, 1e-9);
+    EXPECT_NEAR(first.y1, box.y1, 1e-9);  // row 0, column 0 in the top-left corner
+    EXPECT_NEAR(first.width(), box.width() / 3.0, 1e-9);
+    EXPECT_EQ(*cells[0]->fill, Color("#000000").rgba());
+    EXPECT_EQ(*cells[1]->fill, Color("#ffffff").rgba());
+}
+
+TEST(Layout, ColourBarStandsRightOfTheAxesWithItsTicks) {
+    Figure fig = Figure::subplots(6.0, 5.0);
+    Axes& ax = fig.ax();
+    const ColorScale scale{.cmap = viridis(), .norm = Normalize{0.0, 1.0}};
+    ax.imshow({{0.0, 1.0}, {1.0, 0.0}}, scale);
+    ax.add_colorbar(scale, 0.046, 0.04);
+    EXPECT_THROW(ax.add_colorbar(scale, 0.6, 0.5), korva_free::ValueError);
+    const Drawing d = lay_out(fig);
+    const Box& box = d.axes_boxes[0];
+    const auto slices = paths_of(d, Role::colorbar);
+    ASSERT_EQ(slices.size(), 256u);
+    const Box bottom = slices.front()->bounds(), top = slices.back()->bounds();
+    EXPECT_GT(bottom.x0, box.x1);                       // beside the axes
+    EXPECT_NEAR(bottom.y0, box.y0, 1e-9);               // as tall as the axes
+    EXPECT_NEAR(top.y1, box.y1, 1e-9);
+    EXPECT_EQ(*slices.front()->fill, Color("#440154").rgba());  // low values at the bottom
+    EXPECT_EQ(*slices.back()->fill, Color("#fde725").rgba());
+    std::vector<std::string> labels;
+    for (const TextItem* t : texts_of(d, Role::tick_label))
+        if (t->extent.x0 > bottom.x1) labels.push_back(t->text);
+    EXPECT_EQ(labels, (std::vector<std::string>{"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}));
+}
+
+TEST(Layout, SpinesAreDrawnOneByOne) {
+    Figure fig = Figure::subplots(4.0, 3.0);
+    Axes& ax = fig.ax();
+    ax.barh({0.0, 1.0}, {2.0, 3.0});
+    ax.spines = Spines{.left = false, .right = false, .top = false};
+    const Drawing d = lay_out(fig);
+    const auto spines = paths_of(d, Role::spine);
+    ASSERT_EQ(spines.size(), 1u);
+    EXPECT_NEAR(spines[0]->points[0].y, d.axes_boxes[0].y0, 1e-12);  // the bottom line stays
+    EXPECT_NEAR(spines[0]->points[1].y, d.axes_boxes[0].y0, 1e-12);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// What every explanation-chart test sets up: a scratch working directory, a fixed date, a fake front
+// What every chart test sets up: a scratch working directory, a fixed date, a fake front
 // end (a console unless the test says otherwise) and a recording back end, with helpers that pick
 // the recorded figures and drawn texts apart.
 #include <string>
