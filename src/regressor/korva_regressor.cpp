@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "importance/marginal_importance.hpp"
 #include "korva_free/errors.hpp"
 #include "model/settings.hpp"
 #include "training/fit.hpp"
@@ -80,7 +81,7 @@ void KORVARegressor::compare(const Table&, const Table&, const CompareOptions&) 
     not_implemented("KORVARegressor.compare");
 }
 Table KORVARegressor::importance(const ImportanceOptions&) { not_implemented("KORVARegressor.importance"); }
-Table KORVARegressor::varImpMarg(const VarImpMargOptions&) { not_implemented("KORVARegressor.varImpMarg"); }
+Table KORVARegressor::varImpMarg(const VarImpMargOptions& options) { return importance::varImpMarg(*this, options); }
 
 MDLPruningResult KORVARegressor::MDL_coef_pruning(const MDLPruningInput& in) const {
     if (in.n != in.leaf_X.rows() || in.p != in.leaf_X.cols())

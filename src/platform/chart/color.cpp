@@ -21,7 +21,7 @@ struct NamedColor {
 };
 
 // The CSS names charts use, with their CSS values.
-constexpr std::array<NamedColor, 34> kNamed{{
+constexpr std::array<NamedColor, 35> kNamed{{
     {"black", 0x000000},     {"white", 0xffffff},     {"gray", 0x808080},       {"grey", 0x808080},
     {"darkgray", 0xa9a9a9},  {"darkgrey", 0xa9a9a9},  {"dimgray", 0x696969},    {"dimgrey", 0x696969},
     {"lightgray", 0xd3d3d3}, {"lightgrey", 0xd3d3d3}, {"silver", 0xc0c0c0},     {"gainsboro", 0xdcdcdc},
@@ -30,7 +30,7 @@ constexpr std::array<NamedColor, 34> kNamed{{
     {"teal", 0x008080},      {"crimson", 0xdc143c},   {"darkred", 0x8b0000},    {"darkgreen", 0x006400},
     {"darkblue", 0x00008b},  {"steelblue", 0x4682b4}, {"skyblue", 0x87ceeb},    {"lightblue", 0xadd8e6},
     {"royalblue", 0x4169e1}, {"tomato", 0xff6347},    {"gold", 0xffd700},       {"seagreen", 0x2e8b57},
-    {"firebrick", 0xb22222}, {"forestgreen", 0x228b22},
+    {"firebrick", 0xb22222}, {"forestgreen", 0x228b22}, {"orangered", 0xff4500},
 }};
 
 int hex_digit(char c) {
