@@ -27,7 +27,13 @@ struct AxisSpec {
     bool inverted = false;                                    // larger values towards the origin side
     std::optional<std::vector<double>> ticks{};               // None: round values chosen automatically
     std::optional<std::vector<std::string>> tick_labels{};    // None: the formatter's text of each tick
-    std::function<std::string(double)> formatter{};           // empty: shortest common-decimal text
+    std::function<std::string(double)> formatter{};           // empty: the default formatter's text
+    // The default formatter (no `formatter`, no `tick_labels`): its offset switch and the power of ten
+    // it factors out of the tick texts into the offset text at the end of the axis (0: none; the
+    // automatic texts factor none out until a caller sets one).
+    bool use_offset = true;
+    int order_of_magnitude = 0;
+    bool offset_text_visible = true;
     TickLabelStyle tick_style{};
     bool visible = true;                                      // tick marks and tick labels
     std::string label;                                        // axis label text

@@ -23,6 +23,11 @@ ViewLimits view_of(const AxisSpec& spec, double lo, double hi, const std::vector
     return auto_limits(lo, hi, sticky);
 }
 
+// The power of ten the default formatter factors out of an axis's tick texts (0: none).
+int factored_order(const AxisSpec& spec) {
+    return !spec.tick_labels && !spec.formatter && spec.use_offset ? spec.order_of_magnitude : 0;
+}
+
 // Ticks that fall inside the view, with their texts.
 struct Ticks {
     std::vector<double> at;
@@ -36,7 +41,11 @@ Ticks ticks_of(const AxisSpec& spec, ViewLimits view, double length_pt, double s
     std::vector<std::string> all_texts;
     if (spec.tick_labels) all_texts = *spec.tick_labels;
     else if (spec.formatter) for (double v : all) all_texts.push_back(spec.formatter(v));
-    else all_texts = default_tick_texts(all);
+    else if (const int m = factored_order(spec)) {
+        std::vector<double> scaled;
+        for (double v : all) scaled.push_back(v / std::pow(10.0, m));
+        all_texts = default_tick_texts(scaled);
+    } else all_texts = default_tick_texts(all);
     Ticks out;
     const double tolerance = (hi - lo) * 1e-10;
     for (std::size_t i = 0; i < all.size(); ++i)
@@ -144,6 +153,21 @@ AxesRender render_cartesian(const Axes& axes, const Box& cell) {
                 if (!label.text.empty()) labels_left = std::min(labels_left, label.extent.x0);
                 deco.add(kDecorationZ, std::move(label));
             }
+        // The factored-out power of ten: at the right end under the x axis, above the top of the y axis.
+        if (const int m = factored_order(axes.x); m != 0 && axes.x.visible && axes.x.offset_text_visible) {
+            TextItem offset = place_text("1e" + std::to_string(m), {box.x1, labels_bottom},
+                                         {.size = axes.x.tick_style.size, .ha = HAlign::right, .va = VAlign::top},
+                                         Role::tick_label);
+            labels_bottom = std::min(labels_bottom, offset.extent.y0);
+            deco.add(kDecorationZ, std::move(offset));
+        }
+        if (const int m = factored_order(axes.y); m != 0 && axes.y.visible && axes.y.offset_text_visible) {
+            TextItem offset = place_text("1e" + std::to_string(m), {box.x0, box.y1 + kTickPad * kPt},
+                                         {.size = axes.y.tick_style.size, .ha = HAlign::left, .va = VAlign::bottom},
+                                         Role::tick_label);
+            decorations_top = std::max(decorations_top, offset.extent.y1);
+            deco.add(kDecorationZ, std::move(offset));
+        }
         if (!axes.x.label.empty()) {
             TextStyle style = axes.x.label_style;
             style.ha = HAlign::center;
