@@ -45,12 +45,25 @@ std::vector<Eigen::Index> rank_cyclic_order(const Eigen::VectorXd& col) {
     std::vector<Eigen::Index> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), Eigen::Index{0});
     if (n < 2) return order;
-    // Ascending with NaN after every number; ties keep their row order.
-    std::vector<Eigen::Index> sorted_idx = order;
-    std::stable_sort(sorted_idx.begin(), sorted_idx.end(), [&col](Eigen::Index a, Eigen::Index b) {
-        const double x = col(a), y = col(b);
-        return std::isnan(y) ? !std::isnan(x) : x < y;
+    // Ascending with NaN after every number; ties keep their row order. Sorting the values beside
+    // their rows, with the row as the last key, is stable without an indirect comparison.
+    struct Key {
+        bool missing;
+        double value;
+        Eigen::Index row;
+    };
+    std::vector<Key> keys(static_cast<std::size_t>(n));
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const bool missing = std::isnan(col(i));
+        keys[static_cast<std::size_t>(i)] = {missing, missing ? 0.0 : col(i), i};
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.missing != b.missing) return b.missing;
+        if (a.value != b.value) return a.value < b.value;
+        return a.row < b.row;
     });
+    std::vector<Eigen::Index> sorted_idx(static_cast<std::size_t>(n));
+    for (std::size_t r = 0; r < keys.size(); ++r) sorted_idx[r] = keys[r].row;
     std::vector<Eigen::Index> ranks(static_cast<std::size_t>(n));
     for (Eigen::Index r = 0; r < n; ++r) ranks[static_cast<std::size_t>(sorted_idx[static_cast<std::size_t>(r)])] = r;
     const Eigen::Index k = n / 2;
