@@ -130,8 +130,15 @@ public:
 private:
     using Predictor = std::variant<PredictFunction, MultiOutputPredictFunction>;
 
-    void fit_matrix(const Predictor& predictor, std::vector<std::string> names, const Eigen::MatrixXd& X,
-                    std::vector<bool> text_columns, const ImportanceFitOptions& options);
+    // The fitted table as the engine keeps it: names, values as reals, which columns held text.
+    struct FitData {
+        std::vector<std::string> names;
+        Eigen::MatrixXd X;
+        std::vector<bool> text_columns;
+        static FitData of(const Table& X);
+        static FitData of(const Eigen::MatrixXd& X);
+    };
+    FeatureImportance& fit_data(const Predictor& predictor, FitData data, const ImportanceFitOptions& options);
     std::vector<Eigen::Index> used_columns() const;
     Eigen::MatrixXd used_part() const;
     void require_fitted(const char* attribute) const;

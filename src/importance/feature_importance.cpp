@@ -12,18 +12,6 @@
 namespace korva_free {
 namespace {
 
-std::vector<std::string> positional_names(Eigen::Index p) {
-    std::vector<std::string> names;
-    for (Eigen::Index j = 0; j < p; ++j) names.push_back("x" + std::to_string(j));
-    return names;
-}
-
-std::vector<bool> text_columns_of(const Table& X) {
-    std::vector<bool> text;
-    for (const Column& c : X.columns()) text.push_back(!c.is_numeric());
-    return text;
-}
-
 // The prediction function as one that returns a matrix (one column for plain predictions), as the
 // prescreen compares every output.
 importance::MatrixPredictor as_matrix_predictor(const std::variant<PredictFunction, MultiOutputPredictFunction>& p) {
@@ -44,37 +32,43 @@ FeatureImportance::FeatureImportance(const FeatureImportanceOptions& options)
 
 FeatureImportance& FeatureImportance::fit(const PredictFunction& predict_fn, const Table& X,
                                           const std::optional<Eigen::VectorXd>&, const ImportanceFitOptions& options) {
-    fit_matrix(predict_fn, X.names(), X.to_matrix(), text_columns_of(X), options);
-    return *this;
+    return fit_data(predict_fn, FitData::of(X), options);
 }
 
 FeatureImportance& FeatureImportance::fit(const PredictFunction& predict_fn, const Eigen::MatrixXd& X,
                                           const std::optional<Eigen::VectorXd>&, const ImportanceFitOptions& options) {
-    fit_matrix(predict_fn, positional_names(X.cols()), X, std::vector<bool>(static_cast<std::size_t>(X.cols())),
-               options);
-    return *this;
+    return fit_data(predict_fn, FitData::of(X), options);
 }
 
 FeatureImportance& FeatureImportance::fit(const MultiOutputPredictFunction& predict_fn, const Table& X,
                                           const std::optional<Eigen::VectorXd>&, const ImportanceFitOptions& options) {
-    fit_matrix(predict_fn, X.names(), X.to_matrix(), text_columns_of(X), options);
-    return *this;
+    return fit_data(predict_fn, FitData::of(X), options);
 }
 
 FeatureImportance& FeatureImportance::fit(const MultiOutputPredictFunction& predict_fn, const Eigen::MatrixXd& X,
                                           const std::optional<Eigen::VectorXd>&, const ImportanceFitOptions& options) {
-    fit_matrix(predict_fn, positional_names(X.cols()), X, std::vector<bool>(static_cast<std::size_t>(X.cols())),
-               options);
-    return *this;
+    return fit_data(predict_fn, FitData::of(X), options);
 }
 
-void FeatureImportance::fit_matrix(const Predictor& predictor, std::vector<std::string> names,
-                                   const Eigen::MatrixXd& X, std::vector<bool> text_columns,
-                                   const ImportanceFitOptions& options) {
-    p_orig = X.cols();
-    feature_names_ = std::move(names);
-    X_full_ = X;
-    text_columns_ = std::move(text_columns);
+FeatureImportance::FitData FeatureImportance::FitData::of(const Table& X) {
+    std::vector<bool> text;
+    for (const Column& c : X.columns()) text.push_back(!c.is_numeric());
+    return {X.names(), X.to_matrix(), std::move(text)};
+}
+
+FeatureImportance::FitData FeatureImportance::FitData::of(const Eigen::MatrixXd& X) {
+    std::vector<std::string> names;
+    for (Eigen::Index j = 0; j < X.cols(); ++j) names.push_back("x" + std::to_string(j));
+    return {std::move(names), X, std::vector<bool>(static_cast<std::size_t>(X.cols()))};
+}
+
+FeatureImportance& FeatureImportance::fit_data(const Predictor& predictor, FitData data,
+                                               const ImportanceFitOptions& options) {
+    p_orig = data.X.cols();
+    feature_names_ = std::move(data.names);
+    X_full_ = std::move(data.X);
+    const Eigen::MatrixXd& X = X_full_;
+    text_columns_ = std::move(data.text_columns);
     predictor_ = predictor;
     mask_used_ = options.prescreen ? importance::detect_used_features(as_matrix_predictor(predictor), X)
                                    : std::vector<bool>(static_cast<std::size_t>(p_orig), true);
@@ -92,6 +86,7 @@ void FeatureImportance::fit_matrix(const Predictor& predictor, std::vector<std::
     scores_direct_ = Eigen::VectorXd::Zero(Z_.cols());
     scores_systemic_ = Eigen::VectorXd::Zero(Z_.cols());
     local_importance_matrix.reset();
+    return *this;
 }
 
 Eigen::VectorXd FeatureImportance::predict_fn_(const Eigen::MatrixXd& X_in) const {

@@ -266,9 +266,10 @@ TEST(Layout, DefaultFormatterFactorsOutItsPowerOfTenIntoTheOffsetText) {
         ax.set_xticks({0.0, 10000.0, 20000.0, 30000.0});
         ax.x.order_of_magnitude = 4;
         ax.x.offset_text_visible = visible;
+        const Drawing d = lay_out(fig);
         std::vector<std::string> labels;
-        for (const TextItem* t : texts_of(lay_out(fig), Role::tick_label))
-            if (t->extent.y1 < lay_out(fig).axes_boxes[0].y0) labels.push_back(t->text);
+        for (const TextItem* t : texts_of(d, Role::tick_label))
+            if (t->extent.y1 < d.axes_boxes[0].y0) labels.push_back(t->text);
         std::vector<std::string> expected{"0", "1", "2", "3"};
         if (visible) expected.push_back("1e4");
         EXPECT_EQ(labels, expected) << visible;
