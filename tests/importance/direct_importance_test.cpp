@@ -9,6 +9,10 @@
 #include "importance/importance_test_support.hpp"
 #include "importance/perturbation_primitives.hpp"
 #include "korva_free/errors.hpp"
+#include "korva_free/korva_state.hpp"
+#include "model/settings.hpp"
+#include "prediction/predict2.hpp"
+#include "support/random_tree.hpp"
 
 namespace {
 
@@ -207,6 +211,43 @@ TEST(DirectImportance, SingleRowMovesNothing) {
     fi.fit(linear, Eigen::MatrixXd::Ones(1, 3), std::nullopt, {.perm_optimal = false});
     EXPECT_EQ(fi.direct_importance(), Eigen::Vector3d::Zero());
     EXPECT_EQ(*fi.colors_toPlot, Eigen::Vector3d::Zero());
+}
+
+// The features a tree refers to: its split features and the columns of its leaf models.
+void referenced(const korva_free::Node& node, std::vector<bool>& used) {
+    if (korva_free::is_terminal(node)) {
+        for (int c : *node.nc_ix) used[static_cast<std::size_t>(c)] = true;
+        return;
+    }
+    used[static_cast<std::size_t>(*node.feature_index)] = true;
+    referenced(*node.left, used);
+    referenced(*node.right, used);
+}
+
+TEST(DirectImportance, ScoresATreeThroughTheBatchPrediction) {
+    // A depth-3 tree over the first 10 of 13 predictors (unscaled leaves): the last three are never read.
+    constexpr Eigen::Index p = 13;
+    korva_free::KORVAState state;
+    state.root = korva_test::RandomTree(10, 99).build(3);
+    state.p_root = static_cast<int>(p);
+    state.stat_vals = Eigen::VectorXd::Zero(p);
+    state.YLB_root0 = -20.0;
+    state.YUB_root0 = 20.0;
+    const korva_free::KORVASettings settings = korva_free::model::settings_from({.max_depth = 3, .scaling = "none"});
+    CountedPredictor counted(
+        [&](const Eigen::MatrixXd& X) -> Eigen::VectorXd { return korva_free::prediction::predict2(settings, state, X); });
+    std::vector<bool> used(static_cast<std::size_t>(p), false);
+    referenced(*state.root, used);
+
+    FeatureImportance fi;
+    fi.fit(counted.fn(), korva_test::random_rows(300, p, 5, 0.05), std::nullopt);
+    const Eigen::VectorXd shares = fi.direct_importance();
+    EXPECT_EQ(counted.calls, 1 + static_cast<int>(p));  // the baseline, then one batch per feature
+    EXPECT_NEAR(shares.sum(), 1.0, 1e-12);
+    for (Eigen::Index j = 0; j < p; ++j)
+        if (!used[static_cast<std::size_t>(j)]) {
+            EXPECT_EQ(shares(j), 0.0) << "feature " << j << " is never read";
+        }
 }
 
 }  // namespace
