@@ -66,6 +66,12 @@ PerturbationRun compute_importances(const LoopData& data, const std::optional<Pr
     const Eigen::Index n = data.Z.rows(), p = data.Z.cols();
     const Metric kind = metric_of(metric);
     if (p > 0 && n == 0) throw ValueError("importance needs at least one row of data");
+    auto check_count = [n](const Eigen::VectorXd& y) {
+        if (y.size() != n)
+            throw ValueError("the prediction function returned " + std::to_string(y.size()) + " values for " +
+                             std::to_string(n) + " rows");
+    };
+    if (p > 0) check_count(data.y_pred_orig);
 
     PerturbationRun run{.raw_scores = Eigen::VectorXd::Zero(p), .colors = Eigen::VectorXd::Zero(p),
                         .directions = Eigen::VectorXd::Zero(p), .local = std::nullopt};
@@ -75,9 +81,7 @@ PerturbationRun compute_importances(const LoopData& data, const std::optional<Pr
     for (Eigen::Index j = 0; j < p; ++j) {
         const std::vector<Eigen::Index> touched = perturb(data, propagation, j, X_pert);
         const Eigen::VectorXd y_pred = data.predict(X_pert);
-        if (y_pred.size() != n)
-            throw ValueError("the prediction function returned " + std::to_string(y_pred.size()) + " values for " +
-                             std::to_string(n) + " rows");
+        check_count(y_pred);
         const Eigen::VectorXd diff_y = y_pred - data.y_pred_orig;
         const Eigen::Index col = data.used[static_cast<std::size_t>(j)];
         diff_x = X_pert.col(col) - data.X_full.col(col);
