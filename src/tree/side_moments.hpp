@@ -1,0 +1,64 @@
+#pragma once
+// The least-squares fit of one side of a candidate split from its running moments: the rows (z, w) —
+// the node's non-constant columns and its target, both centred on the node's means — are added one at
+// a time (Welford's updates, so no cancellation however far a side's means lie from the node's), and
+// the side's slopes come from a small solve of its centred normal equations.
+#include <Eigen/Core>
+#include <vector>
+
+namespace korva_free::tree {
+
+// Count, means and co-moments of rows of `dims` values, and the range of each value.
+class RunningMoments {
+public:
+    explicit RunningMoments(Eigen::Index dims);
+    void reset();
+    void add(const double* row);
+
+    Eigen::Index dims() const { return d_; }
+    Eigen::Index count() const { return n_; }
+    double mean(Eigen::Index a) const { return mean_[static_cast<std::size_t>(a)]; }
+    // Σ (v_a − mean_a)(v_b − mean_b); either order of a and b.
+    double comoment(Eigen::Index a, Eigen::Index b) const {
+        return a <= b ? m2_[static_cast<std::size_t>(a * d_ + b)] : m2_[static_cast<std::size_t>(b * d_ + a)];
+    }
+    double lo(Eigen::Index a) const { return lo_[static_cast<std::size_t>(a)]; }
+    double hi(Eigen::Index a) const { return hi_[static_cast<std::size_t>(a)]; }
+
+private:
+    Eigen::Index d_;
+    Eigen::Index n_ = 0;
+    std::vector<double> mean_, m2_, lo_, hi_, delta_;
+};
+
+// The automatic ridge of a centred system: the same stabiliser turbosolve adds, from the diagonal of
+// the centred cross-products.
+double centred_ridge_penalty(const double* diagonal, Eigen::Index size, Eigen::Index stride);
+
+// Solves a side's centred system (its q slopes; the intercept follows from the means) and measures
+// how far it can be trusted. Scratch space is allocated once per node.
+class SideSolver {
+public:
+    explicit SideSolver(Eigen::Index q);
+
+    // False when the system is too ill-conditioned to be sure that turbosolve would solve it by the
+    // same route without a notice: the caller then fits the side with turbosolve itself.
+    bool solve(const RunningMoments& m);
+
+    const Eigen::VectorXd& slopes() const { return beta_; }
+    // Sum of squared residuals of the unclipped fit, from the normal equations.
+    double unclipped_SSE() const { return sse_; }
+    // Largest diagonal entry over its Cholesky pivot: 1 for orthogonal columns, large near collinearity.
+    double conditioning() const { return cond_; }
+
+private:
+    Eigen::Index q_;
+    Eigen::MatrixXd A_, L_;
+    Eigen::VectorXd b_, beta_;
+    double sse_ = 0.0, cond_ = 1.0;
+};
+
+// Pivots retaining less than this share of their diagonal entry send the side to turbosolve.
+inline constexpr double kMinPivotShare = 1e-8;
+
+}  // namespace korva_free::tree

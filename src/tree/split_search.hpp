@@ -1,0 +1,44 @@
+#pragma once
+// The split search of a node: over every predictor column, the three missing-value split types and
+// the midpoint thresholds between the node's distinct values, the admissible candidate with the
+// largest reduction of the residual sum of squares (earliest wins among equals), or none.
+//
+// Two searches with one signature choose the same split: `best_split` (production) scans each column
+// in sorted order with the sides' moments updated row by row and a small solve per candidate;
+// `best_split_reference` fits least squares from scratch for the node and both sides of every
+// candidate, as the scoring rules state them, and serves as the oracle of the first.
+#include <Eigen/Core>
+#include <optional>
+#include <vector>
+
+#include "tree/growth.hpp"
+#include "tree/split_record.hpp"
+#include "tree/split_scoring.hpp"
+
+namespace korva_free::tree {
+
+// What the search reads of the model.
+struct SplitSettings {
+    std::optional<std::vector<int>> catvar{};  // categorical columns: their thresholds are never thinned
+    double stoppingR2 = 0.95;                  // both sides above it end the search at once
+    int max_depth = 2;                         // thinning is stricter at the root and the last level
+    ScoringSettings scoring{};
+};
+
+SplitSettings split_settings(const GrowthSettings& settings);
+
+// `dataset` holds the node's rows (predictors with missing values, target last), row i being row
+// `row_indices[i]` of `ref_ds`, whose per-column sort orders `sorted_ix_dict` holds. `num_features` is
+// the number of predictor columns. Empty when no candidate leaves both sides with more than
+// num_features + 1 rows.
+std::optional<BestSplit> best_split(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
+                                    const Eigen::MatrixXd& dataset, int num_features,
+                                    const std::vector<Eigen::Index>& row_indices, const Eigen::MatrixXd& ref_ds,
+                                    bool inCV, int curr_depth);
+
+std::optional<BestSplit> best_split_reference(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
+                                              const Eigen::MatrixXd& dataset, int num_features,
+                                              const std::vector<Eigen::Index>& row_indices,
+                                              const Eigen::MatrixXd& ref_ds, bool inCV, int curr_depth);
+
+}  // namespace korva_free::tree

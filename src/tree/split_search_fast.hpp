@@ -1,0 +1,34 @@
+#pragma once
+// The production split search with its counters, for the benchmark and the tests: how many sides were
+// fitted from their moments, how many needed the residual pass over their rows (their fitted values
+// might leave the clipping range), how many went back to turbosolve and how many candidates were
+// rescored from scratch to settle near-ties and early stops.
+#include <optional>
+
+#include "tree/split_search.hpp"
+
+namespace korva_free::tree {
+
+struct SplitSearchStats {
+    long candidates = 0;         // admissible candidates scored before the search ended
+    long side_fits = 0;          // sides solved from their running moments
+    long residual_passes = 0;    // of those, sides whose clipped residuals were summed row by row
+    long exact_sides = 0;        // sides refitted by turbosolve: too ill-conditioned to decide alone
+    long exact_candidates = 0;   // candidates rescored from scratch (near-ties, early stops, the winner)
+    double max_error_ratio = 0;  // largest |fast − exact reduction| / its error bound among those
+    bool delegated = false;      // non-finite filled data: the whole node went to the reference search
+
+    SplitSearchStats& operator+=(const SplitSearchStats& other);
+};
+
+struct SplitSearchReport {
+    std::optional<BestSplit> split;
+    SplitSearchStats stats;
+};
+
+SplitSearchReport best_split_with_stats(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
+                                        const Eigen::MatrixXd& dataset, int num_features,
+                                        const std::vector<Eigen::Index>& row_indices, const Eigen::MatrixXd& ref_ds,
+                                        bool inCV, int curr_depth);
+
+}  // namespace korva_free::tree

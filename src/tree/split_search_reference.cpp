@@ -1,0 +1,122 @@
+// The straightforward split search: every admissible candidate's sides are cut from the node's rows
+// by a mask and scored from scratch.
+#include <cmath>
+#include <limits>
+
+#include "tree/split_candidates.hpp"
+#include "tree/split_search.hpp"
+
+namespace korva_free::tree {
+
+namespace {
+
+using Mask = std::vector<char>;
+
+Eigen::MatrixXd rows_where(const Eigen::MatrixXd& dataset, const Mask& mask, bool keep) {
+    Eigen::Index count = 0;
+    for (char m : mask) count += (m != 0) == keep;
+    Eigen::MatrixXd out(count, dataset.cols());
+    Eigen::Index r = 0;
+    for (Eigen::Index i = 0; i < dataset.rows(); ++i)
+        if ((mask[static_cast<std::size_t>(i)] != 0) == keep) out.row(r++) = dataset.row(i);
+    return out;
+}
+
+std::vector<Eigen::Index> indices_where(const std::vector<Eigen::Index>& row_indices, const Mask& mask, bool keep) {
+    std::vector<Eigen::Index> out;
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        if ((mask[i] != 0) == keep) out.push_back(row_indices[i]);
+    return out;
+}
+
+class ReferenceSearch {
+public:
+    ReferenceSearch(const SplitSettings& settings, const Eigen::MatrixXd& dataset, int num_features,
+                    const std::vector<Eigen::Index>& row_indices)
+        : settings_(settings), dataset_(dataset), row_indices_(row_indices),
+          min_samples_(static_cast<Eigen::Index>(num_features) + 1) {}
+
+    enum class Outcome { Inadmissible, RightTooSmall, Scored, Stop };
+
+    // Scores the candidate whose left side is `mask` when both sides are large enough.
+    Outcome consider(const Mask& mask, const SearchPosition& position, double threshold) {
+        Eigen::Index left = 0;
+        for (char m : mask) left += m != 0;
+        const Eigen::Index right = dataset_.rows() - left;
+        if (!(left > min_samples_ && right > min_samples_))
+            return right <= min_samples_ ? Outcome::RightTooSmall : Outcome::Inadmissible;
+        const Eigen::MatrixXd dataset_left = rows_where(dataset_, mask, true);
+        const Eigen::MatrixXd dataset_right = rows_where(dataset_, mask, false);
+        SplitScore score = SSE_reduction_wrapper(settings_.scoring, dataset_, dataset_left, dataset_right);
+        if (score.SSE_red > running_max_) {
+            running_max_ = score.SSE_red;
+            best_ = BestSplit{.split_type = position.split_type,
+                              .feature_index = position.feature_index,
+                              .threshold = threshold,
+                              .dataset_left = dataset_left,
+                              .dataset_right = dataset_right,
+                              .indices_left = indices_where(row_indices_, mask, true),
+                              .indices_right = indices_where(row_indices_, mask, false),
+                              .SSE_red = score.SSE_red,
+                              .betas = std::move(score.betas),
+                              .R2_left = score.R2_left,
+                              .R2_right = score.R2_right,
+                              .position = position};
+        }
+        return std::min(score.R2_left, score.R2_right) > settings_.stoppingR2 ? Outcome::Stop : Outcome::Scored;
+    }
+
+    std::optional<BestSplit> result() { return std::move(best_); }
+
+private:
+    const SplitSettings& settings_;
+    const Eigen::MatrixXd& dataset_;
+    const std::vector<Eigen::Index>& row_indices_;
+    Eigen::Index min_samples_;
+    double running_max_ = -std::numeric_limits<double>::infinity();
+    std::optional<BestSplit> best_;
+};
+
+}  // namespace
+
+std::optional<BestSplit> best_split_reference(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
+                                              const Eigen::MatrixXd& dataset, int num_features,
+                                              const std::vector<Eigen::Index>& row_indices,
+                                              const Eigen::MatrixXd& ref_ds, bool inCV, int curr_depth) {
+    using Outcome = ReferenceSearch::Outcome;
+    ReferenceSearch search(settings, dataset, num_features, row_indices);
+    const std::vector<char> member = node_membership(row_indices, ref_ds.rows());
+    const Eigen::Index n = dataset.rows();
+    for (int j = 0; j < num_features; ++j) {
+        const std::vector<Eigen::Index> rows =
+            node_sorted_rows(sorted_ix_dict.at(static_cast<std::size_t>(j)), member, n);
+        Eigen::VectorXd values(static_cast<Eigen::Index>(rows.size()));
+        for (std::size_t i = 0; i < rows.size(); ++i) values(static_cast<Eigen::Index>(i)) = ref_ds(rows[i], j);
+        const ColumnThresholds column = column_thresholds(values, is_categorical(j, settings.catvar), num_features,
+                                                          inCV, curr_depth, settings.max_depth);
+        if (!column.offers_candidates) continue;
+        const auto feat = [&](Eigen::Index i) { return dataset(i, j); };
+        Mask mask(static_cast<std::size_t>(n));
+        if (column.has_missing) {
+            for (Eigen::Index i = 0; i < n; ++i) mask[static_cast<std::size_t>(i)] = std::isnan(feat(i));
+            if (search.consider(mask, {j, 1, 0}, kMissingSplitThreshold) == Outcome::Stop) return search.result();
+        }
+        const std::vector<int> types = column.has_missing ? std::vector<int>{2, 3} : std::vector<int>{2};
+        for (int type : types) {
+            for (std::size_t t = 0; t < column.thresholds.size(); ++t) {
+                const double threshold = column.thresholds[t];
+                for (Eigen::Index i = 0; i < n; ++i) {
+                    const bool missing = std::isnan(feat(i));
+                    mask[static_cast<std::size_t>(i)] =
+                        type == 2 ? (!missing && feat(i) <= threshold) : (missing || feat(i) <= threshold);
+                }
+                const Outcome outcome = search.consider(mask, {j, type, static_cast<int>(t)}, threshold);
+                if (outcome == Outcome::Stop) return search.result();
+                if (outcome == Outcome::RightTooSmall) break;
+            }
+        }
+    }
+    return search.result();
+}
+
+}  // namespace korva_free::tree
