@@ -16,6 +16,7 @@
 #include <string>
 
 #include "model/shared_routines.hpp"
+#include "tree/clipped_residuals.hpp"
 #include "tree/side_moments.hpp"
 #include "tree/split_candidates.hpp"
 #include "tree/split_search_fast.hpp"
@@ -26,6 +27,9 @@ SplitSearchStats& SplitSearchStats::operator+=(const SplitSearchStats& other) {
     candidates += other.candidates;
     side_fits += other.side_fits;
     residual_passes += other.residual_passes;
+    pass_rows += other.pass_rows;
+    pass_rows_full += other.pass_rows_full;
+    resets += other.resets;
     exact_sides += other.exact_sides;
     exact_candidates += other.exact_candidates;
     max_error_ratio = std::max(max_error_ratio, other.max_error_ratio);
@@ -38,7 +42,6 @@ namespace {
 constexpr double eps = std::numeric_limits<double>::epsilon();
 constexpr double inf = std::numeric_limits<double>::infinity();
 using Index = Eigen::Index;
-using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
 // Collects what turbosolve prints while it lives, so that its notices can be replayed in search order.
 class CaptureNotices {
@@ -57,11 +60,6 @@ private:
     bool active_;
     std::ostringstream buffer_;
     std::streambuf* previous_ = nullptr;
-};
-
-// The rows of one side in the column's sorted layout: up to two half-open ranges.
-struct SideRows {
-    Index begin1 = 0, end1 = 0, begin2 = 0, end2 = 0;
 };
 
 // A side's sum of squared residuals with its error bound and the interval its R² lies in.
@@ -121,6 +119,7 @@ public:
         for (int j = 0; j < num_features_; ++j)
             if (search_column(j)) break;
         report.split = winner();
+        if (clipped_) stats_.resets = clipped_->resets();
         report.stats = stats_;
         return report;
     }
@@ -153,7 +152,10 @@ private:
         node_pos_.assign(static_cast<std::size_t>(ref_ds_.rows()), -1);
         for (Index i = 0; i < m_; ++i) node_pos_[static_cast<std::size_t>(row_indices_[static_cast<std::size_t>(i)])] = i;
         moments_.emplace(q_ + 1);
-        if (q_ > 0) solver_.emplace(q_);
+        if (q_ > 0) {
+            solver_.emplace(q_);
+            clipped_.emplace(P_, shift_y_, L_, U_);
+        }
         return true;
     }
 
@@ -235,12 +237,13 @@ private:
 
     void start_side(bool with_missing) {
         moments_->reset();
+        if (clipped_) clipped_->invalidate();
         if (with_missing)
             for (Index r = present_; r < m_; ++r) moments_->add(P_.row(r).data());
     }
 
-    SideRows missing_rows(bool with_missing) const {
-        return with_missing ? SideRows{present_, m_, 0, 0} : SideRows{};
+    SideRows side_rows(bool with_missing, Index begin, Index end) const {
+        return with_missing ? SideRows{present_, m_, begin, end} : SideRows{0, 0, begin, end};
     }
 
     void scan_forward(const std::vector<Request>& requests, bool with_missing) {
@@ -255,9 +258,7 @@ private:
                 continue;
             }
             for (; next < request.k; ++next) moments_->add(P_.row(next).data());
-            SideRows rows = missing_rows(with_missing);
-            rows.begin2 = 0, rows.end2 = request.k;
-            *request.out = side_result(rows);
+            *request.out = side_result(side_rows(with_missing, 0, request.k));
             previous = request.out, previous_k = request.k;
         }
     }
@@ -274,9 +275,7 @@ private:
                 continue;
             }
             for (; next > request.k; --next) moments_->add(P_.row(next - 1).data());
-            SideRows rows = missing_rows(with_missing);
-            rows.begin2 = request.k, rows.end2 = present_;
-            *request.out = side_result(rows);
+            *request.out = side_result(side_rows(with_missing, request.k, present_));
             previous = request.out, previous_k = request.k;
         }
     }
@@ -287,7 +286,7 @@ private:
         const Index n = mom.count();
         const double Syy = mom.comoment(q_, q_);
         const double ybar = shift_y_ + mom.mean(q_);
-        double SSE = Syy, cond = 1.0;
+        double SSE = Syy, cond = 1.0, clip_err = 0.0;
         double scale = std::abs(shift_y_) + std::max(std::abs(mom.lo(q_)), std::abs(mom.hi(q_))) + std::abs(ybar);
         if (q_ > 0) {
             ++stats_.side_fits;
@@ -304,13 +303,17 @@ private:
             SSE = solver_->unclipped_SSE();
             if (ybar + dev_max > U_ || ybar + dev_min < L_) {
                 ++stats_.residual_passes;
-                SSE = clipped_SSE(rows, beta, ybar);
+                const ClippedSum clipped = clipped_->side_SSE(rows, mom, beta, SSE);
+                stats_.pass_rows += clipped.rows_visited;
+                stats_.pass_rows_full += n;
+                SSE = clipped.SSE;
+                clip_err = clipped.err;
             }
         }
         SideResult out;
         out.SSE = SSE;
         const double nd = static_cast<double>(n);
-        out.err = 64.0 * eps * (1.0 + std::sqrt(cond)) * (Syy + SSE) +
+        out.err = clip_err + 64.0 * eps * (1.0 + std::sqrt(cond)) * (Syy + SSE) +
                   64.0 * eps * nd * scale * (std::sqrt(SSE / nd) + 64.0 * eps * scale);
         // The reference's total sum of squares is y·y − (Σy)²/n on the raw targets.
         const double sst_err = 4.0 * nd * eps * (Syy + nd * ybar * ybar);
@@ -321,39 +324,11 @@ private:
         return out;
     }
 
-    // Σ (y − clip(ŷ))² over the side's rows, ŷ from the side's means and slopes.
-    double clipped_SSE(const SideRows& rows, const Eigen::VectorXd& beta, double ybar) const {
-        const RunningMoments& mom = *moments_;
-        double offset = 0.0;
-        for (Index c = 0; c < q_; ++c) offset += beta(c) * mom.mean(c);
-        const double wbar = mom.mean(q_);
-        double sse = 0.0;
-        const auto add_range = [&](Index begin, Index end) {
-            for (Index r = begin; r < end; ++r) {
-                const double* row = P_.row(r).data();
-                double dot = 0.0;
-                for (Index c = 0; c < q_; ++c) dot += row[c] * beta(c);
-                const double dev = dot - offset, yhat = ybar + dev;
-                double res;
-                if (yhat > U_)
-                    res = (shift_y_ + row[q_]) - U_;
-                else if (yhat < L_)
-                    res = (shift_y_ + row[q_]) - L_;
-                else
-                    res = (row[q_] - wbar) - dev;
-                sse += res * res;
-            }
-        };
-        add_range(rows.begin1, rows.end1);
-        add_range(rows.begin2, rows.end2);
-        return sse;
-    }
-
     // The node positions of a side, ascending (the node order the reference cuts its sides in).
     std::vector<Index> node_positions(const SideRows& rows) const {
         std::vector<char> mark(static_cast<std::size_t>(m_), 0);
-        for (Index r = rows.begin1; r < rows.end1; ++r) mark[static_cast<std::size_t>(perm_[static_cast<std::size_t>(r)])] = 1;
-        for (Index r = rows.begin2; r < rows.end2; ++r) mark[static_cast<std::size_t>(perm_[static_cast<std::size_t>(r)])] = 1;
+        for (Index r = rows.fixed_begin; r < rows.fixed_end; ++r) mark[static_cast<std::size_t>(perm_[static_cast<std::size_t>(r)])] = 1;
+        for (Index r = rows.begin; r < rows.end; ++r) mark[static_cast<std::size_t>(perm_[static_cast<std::size_t>(r)])] = 1;
         std::vector<Index> out;
         for (Index i = 0; i < m_; ++i)
             if (mark[static_cast<std::size_t>(i)]) out.push_back(i);
@@ -516,6 +491,7 @@ private:
     Index present_ = 0;
     std::optional<RunningMoments> moments_;
     std::optional<SideSolver> solver_;
+    std::optional<ClippedResiduals> clipped_;
     std::vector<Candidate> cands_;
     std::vector<Request> fwd_empty_, fwd_missing_, bwd_empty_, bwd_missing_;
     std::vector<Scored> scored_;

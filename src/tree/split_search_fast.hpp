@@ -12,7 +12,10 @@ namespace korva_free::tree {
 struct SplitSearchStats {
     long candidates = 0;         // admissible candidates scored before the search ended
     long side_fits = 0;          // sides solved from their running moments
-    long residual_passes = 0;    // of those, sides whose clipped residuals were summed row by row
+    long residual_passes = 0;    // of those, sides whose fitted values might leave the clipping range
+    long pass_rows = 0;          // rows those sides visited one by one
+    long pass_rows_full = 0;     // rows a full pass over those sides would have visited
+    long resets = 0;             // orderings of a side's rows by fitted value that they built
     long exact_sides = 0;        // sides refitted by turbosolve: too ill-conditioned to decide alone
     long exact_candidates = 0;   // candidates rescored from scratch (near-ties, early stops, the winner)
     double max_error_ratio = 0;  // largest |fast − exact reduction| / its error bound among those

@@ -1,0 +1,240 @@
+#include "tree/clipped_residuals.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "tree/side_moments.hpp"
+
+namespace korva_free::tree {
+
+namespace {
+
+constexpr Eigen::Index kBlock = 16;
+constexpr double eps = std::numeric_limits<double>::epsilon();
+
+Eigen::Index block_count(Eigen::Index n) { return n / kBlock; }
+
+}  // namespace
+
+ClippedResiduals::ClippedResiduals(const RowMatrix& rows, double shift_y, double lower, double upper)
+    : rows_(rows), shift_y_(shift_y), lower_(lower), upper_(upper), q_(rows.cols() - 1),
+      packed_((q_ + 2) * (q_ + 3) / 2), g_(q_), centre_(q_), half_(q_), gamma_(q_ + 2) {}
+
+// The previous reset's order (rows still in the side keep their place, new rows follow) is nearly
+// sorted under slightly changed slopes: insertion sort finishes it unless it meets too many inversions.
+void ClippedResiduals::sort_by_key(std::vector<std::pair<double, Eigen::Index>>& keyed) const {
+    const std::size_t n = keyed.size();
+    std::size_t budget = 8 * n + 64, moves = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const auto item = keyed[i];
+        std::size_t j = i;
+        while (j > 0 && item < keyed[j - 1]) {
+            keyed[j] = keyed[j - 1];
+            --j;
+            if (++moves > budget) {
+                keyed[j] = item;
+                std::sort(keyed.begin(), keyed.end());
+                return;
+            }
+        }
+        keyed[j] = item;
+    }
+}
+
+void ClippedResiduals::reset(const SideRows& side, const RunningMoments& mom, const Eigen::VectorXd& beta) {
+    ++resets_;
+    g_ = beta;
+    for (Eigen::Index c = 0; c < q_; ++c) {
+        centre_(c) = 0.5 * (mom.lo(c) + mom.hi(c));
+        half_(c) = 0.5 * (mom.hi(c) - mom.lo(c));
+    }
+    // Keep the old order of the rows that stay, then the rows the side gained.
+    const auto in_side = [&](Eigen::Index r) {
+        return (r >= side.fixed_begin && r < side.fixed_end) || (r >= side.begin && r < side.end);
+    };
+    const auto in_ref = [&](Eigen::Index r) {
+        return (r >= ref_.fixed_begin && r < ref_.fixed_end) || (r >= ref_.begin && r < ref_.end);
+    };
+    std::vector<Eigen::Index> rows;
+    rows.reserve(static_cast<std::size_t>((side.fixed_end - side.fixed_begin) + (side.end - side.begin)));
+    if (valid_) {
+        for (Eigen::Index r : order_)
+            if (in_side(r)) rows.push_back(r);
+    }
+    for (Eigen::Index r = side.fixed_begin; r < side.fixed_end; ++r)
+        if (!valid_ || !in_ref(r)) rows.push_back(r);
+    for (Eigen::Index r = side.begin; r < side.end; ++r)
+        if (!valid_ || !in_ref(r)) rows.push_back(r);
+    valid_ = true;
+    ref_ = side;
+    order_ = std::move(rows);
+    const Eigen::Index n = static_cast<Eigen::Index>(order_.size());
+    keyed_.resize(static_cast<std::size_t>(n));
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const double* u = rows_.row(order_[static_cast<std::size_t>(i)]).data();
+        double s = 0.0;
+        for (Eigen::Index c = 0; c < q_; ++c) s += u[c] * g_(c);
+        keyed_[static_cast<std::size_t>(i)] = {s, order_[static_cast<std::size_t>(i)]};
+    }
+    sort_by_key(keyed_);
+    const auto& keyed = keyed_;
+    s_.resize(static_cast<std::size_t>(n));
+    for (Eigen::Index i = 0; i < n; ++i) {
+        s_[static_cast<std::size_t>(i)] = keyed[static_cast<std::size_t>(i)].first;
+        order_[static_cast<std::size_t>(i)] = keyed[static_cast<std::size_t>(i)].second;
+    }
+    sorted_.resize(n, q_ + 1);
+    for (Eigen::Index i = 0; i < n; ++i) sorted_.row(i) = rows_.row(order_[static_cast<std::size_t>(i)]);
+    // prefix_[b] = Σ over the first b blocks of u uᵀ, u = (z, w, 1): Σ (z, w) (z, w)ᵀ, then Σ (z, w).
+    const Eigen::Index blocks = block_count(n), d = q_ + 1;
+    prefix_.assign(static_cast<std::size_t>((blocks + 1) * packed_), 0.0);
+    for (Eigen::Index b = 0; b < blocks; ++b) {
+        double* acc = prefix_.data() + (b + 1) * packed_;
+        std::copy(prefix_.data() + b * packed_, prefix_.data() + (b + 1) * packed_, acc);
+        for (Eigen::Index i = b * kBlock; i < (b + 1) * kBlock; ++i) {
+            const double* row = sorted_.row(i).data();
+            Eigen::Index k = 0;
+            for (Eigen::Index a = 0; a < d; ++a) {
+                const double ua = row[a];
+                for (Eigen::Index c = a; c < d; ++c) acc[k + c - a] += ua * row[c];
+                k += d - a;
+                acc[k++] += ua;  // the entry (a, constant)
+            }
+            acc[k] += 1.0;  // (constant, constant)
+        }
+    }
+}
+
+double ClippedResiduals::row_correction(const double* u) const {
+    double dot = 0.0;
+    for (Eigen::Index c = 0; c < q_; ++c) dot += u[c] * (*beta_)(c);
+    const double dev = dot - offset_, yhat = ybar_ + dev;
+    if (yhat > upper_) {
+        const double res = (shift_y_ + u[q_]) - upper_, r = (u[q_] - wbar_) - dev;
+        return res * res - r * r;
+    }
+    if (yhat < lower_) {
+        const double res = (shift_y_ + u[q_]) - lower_, r = (u[q_] - wbar_) - dev;
+        return res * res - r * r;
+    }
+    return 0.0;
+}
+
+double ClippedResiduals::sorted_rows_correction(Eigen::Index lo, Eigen::Index hi) const {
+    double total = 0.0;
+    for (Eigen::Index i = lo; i < hi; ++i) total += row_correction(sorted_.row(i).data());
+    return total;
+}
+
+double ClippedResiduals::clipped_range(Eigen::Index lo, Eigen::Index hi, double bound, double& err,
+                                       long& visited) const {
+    if (hi <= lo) return 0.0;
+    const Eigen::Index first_block = (lo + kBlock - 1) / kBlock, last_block = hi / kBlock;
+    double total = 0.0;
+    const auto explicit_rows = [&](Eigen::Index a, Eigen::Index b) {
+        total += sorted_rows_correction(a, b);
+        visited += static_cast<long>(std::max<Eigen::Index>(b - a, 0));
+    };
+    if (first_block >= last_block) {
+        explicit_rows(lo, hi);
+        return total;
+    }
+    explicit_rows(lo, first_block * kBlock);
+    explicit_rows(last_block * kBlock, hi);
+    // ηᵀMη − γᵀMγ with M the blocks' Σ u uᵀ and η·u = y − bound.
+    const double* a_sum = prefix_.data() + first_block * packed_;
+    const double* b_sum = prefix_.data() + last_block * packed_;
+    const Eigen::Index e = q_ + 2;
+    Eigen::VectorXd eta = Eigen::VectorXd::Zero(e);
+    eta(q_) = 1.0;
+    eta(q_ + 1) = shift_y_ - bound;
+    double quad = 0.0, trace = 0.0;
+    Eigen::Index k = 0;
+    for (Eigen::Index a = 0; a < e; ++a) {
+        for (Eigen::Index c = a; c < e; ++c, ++k) {
+            const double m = b_sum[k] - a_sum[k];
+            const double w = eta(a) * eta(c) - gamma_(a) * gamma_(c);
+            quad += (a == c ? 1.0 : 2.0) * w * m;
+            if (a == c) trace += std::abs(m);
+        }
+    }
+    err += 64.0 * eps * (eta.squaredNorm() + gamma_.squaredNorm()) * trace;
+    return total + quad;
+}
+
+ClippedSum ClippedResiduals::side_SSE(const SideRows& side, const RunningMoments& mom, const Eigen::VectorXd& beta,
+                                      double unclipped_SSE) {
+    beta_ = &beta;
+    offset_ = 0.0;
+    for (Eigen::Index c = 0; c < q_; ++c) offset_ += beta(c) * mom.mean(c);
+    wbar_ = mom.mean(q_);
+    ybar_ = shift_y_ + wbar_;
+    // r = (w − w̄) − (z − z̄)·β = γ·(z, w, 1)
+    for (Eigen::Index c = 0; c < q_; ++c) gamma_(c) = -beta(c);
+    gamma_(q_) = 1.0;
+    gamma_(q_ + 1) = offset_ - wbar_;
+
+    const Eigen::Index n_side = (side.fixed_end - side.fixed_begin) + (side.end - side.begin);
+    const Eigen::Index budget = std::max<Eigen::Index>(64, n_side / 8);
+    // Fitted value of a row: ŷ = ybar − offset + z·β, and z·β = z·g + centre·δ + (z − centre)·δ with
+    // δ = β − g, whose last term is at most the drift for every row of the reset's side.
+    double shift = 0.0;
+    const auto drift_of = [&] {
+        double d = 0.0;
+        shift = 0.0;
+        for (Eigen::Index c = 0; c < q_; ++c) {
+            const double delta = beta(c) - g_(c);
+            d += std::abs(delta) * half_(c);
+            shift += delta * centre_(c);
+        }
+        return d;
+    };
+    const auto added = [&] {
+        return std::max<Eigen::Index>(ref_.begin - side.begin, 0) + std::max<Eigen::Index>(side.end - ref_.end, 0);
+    };
+    double drift = 0.0;
+    Eigen::Index i1 = 0, i2 = 0, i3 = 0, i4 = 0;
+    const auto locate = [&] {
+        drift = drift_of();
+        const double t_lo = lower_ - (ybar_ - offset_) - shift, t_hi = upper_ - (ybar_ - offset_) - shift;
+        const auto first_at_least = [&](double v) {
+            return static_cast<Eigen::Index>(std::lower_bound(s_.begin(), s_.end(), v) - s_.begin());
+        };
+        const auto first_above = [&](double v) {
+            return static_cast<Eigen::Index>(std::upper_bound(s_.begin(), s_.end(), v) - s_.begin());
+        };
+        i1 = first_at_least(t_lo - drift);
+        i2 = first_above(t_lo + drift);
+        i3 = first_at_least(t_hi - drift);
+        i4 = first_above(t_hi + drift);
+        if (i2 > i3) i2 = i3 = i4;  // the two bands meet: one band from i1 to i4
+    };
+    bool fresh = false;
+    if (valid_) {
+        locate();
+    }
+    if (!valid_ || (i2 - i1) + (i4 - i3) + added() > budget) {
+        reset(side, mom, beta);
+        fresh = true;
+        locate();
+    }
+    ClippedSum out;
+    double total = 0.0;
+    // Rows certainly clipped low, near the bounds, certainly clipped high; then the rows added since.
+    total += clipped_range(0, i1, lower_, out.err, out.rows_visited);
+    total += sorted_rows_correction(i1, i2) + sorted_rows_correction(i3, i4);
+    out.rows_visited += static_cast<long>((i2 - i1) + (i4 - i3));
+    total += clipped_range(i4, static_cast<Eigen::Index>(s_.size()), upper_, out.err, out.rows_visited);
+    if (!fresh) {
+        for (Eigen::Index r = side.begin; r < std::min(ref_.begin, side.end); ++r) total += row_correction(rows_.row(r).data());
+        for (Eigen::Index r = std::max(ref_.end, side.begin); r < side.end; ++r) total += row_correction(rows_.row(r).data());
+        out.rows_visited += static_cast<long>(added());
+    }
+    out.err += 16.0 * eps * (unclipped_SSE + std::abs(total));
+    out.SSE = std::max(unclipped_SSE + total, 0.0);
+    return out;
+}
+
+}  // namespace korva_free::tree
