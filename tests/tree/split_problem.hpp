@@ -6,10 +6,10 @@
 #include <iostream>
 #include <numeric>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "estimators/turbosolve/capture_cout.hpp"
 #include "tree/growth.hpp"
 #include "tree/split_search.hpp"
 #include "tree/split_search_fast.hpp"
@@ -54,19 +54,6 @@ struct SearchRun {
     std::optional<korva_free::tree::BestSplit> split;
     korva_free::tree::SplitSearchStats stats;
     std::string printed;
-};
-
-class CaptureCout {
-public:
-    CaptureCout() : previous_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CaptureCout() { std::cout.rdbuf(previous_); }
-    CaptureCout(const CaptureCout&) = delete;
-    CaptureCout& operator=(const CaptureCout&) = delete;
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* previous_;
 };
 
 inline SearchRun run_fast(const korva_free::tree::SplitSettings& settings, const korva_free::tree::SortedIndex& sorted,
