@@ -29,6 +29,7 @@ GrowthSettings settings_for(const Eigen::MatrixXd& ds, int max_depth) {
     GrowthSettings s;
     s.max_depth = max_depth;
     s.verboseCV = 0;
+    s.colnamesX = {"x0", "x1"};
     s.leaf.truncation.YLB_root0 = ds.col(ds.cols() - 1).minCoeff();
     s.leaf.truncation.YUB_root0 = ds.col(ds.cols() - 1).maxCoeff();
     return s;

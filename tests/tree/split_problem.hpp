@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "estimators/turbosolve/capture_cout.hpp"
+#include "support/capture_cout.hpp"
 #include "tree/growth.hpp"
 #include "tree/split_search.hpp"
 #include "tree/split_search_fast.hpp"
