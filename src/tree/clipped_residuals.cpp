@@ -57,7 +57,8 @@ void ClippedResiduals::reset(const SideRows& side, const RunningMoments& mom, co
     const auto in_ref = [&](Eigen::Index r) {
         return (r >= ref_.fixed_begin && r < ref_.fixed_end) || (r >= ref_.begin && r < ref_.end);
     };
-    std::vector<Eigen::Index> rows;
+    std::vector<Eigen::Index>& rows = next_order_;
+    rows.clear();
     rows.reserve(static_cast<std::size_t>((side.fixed_end - side.fixed_begin) + (side.end - side.begin)));
     if (valid_) {
         for (Eigen::Index r : order_)
@@ -69,7 +70,7 @@ void ClippedResiduals::reset(const SideRows& side, const RunningMoments& mom, co
         if (!valid_ || !in_ref(r)) rows.push_back(r);
     valid_ = true;
     ref_ = side;
-    order_ = std::move(rows);
+    std::swap(order_, rows);
     const Eigen::Index n = static_cast<Eigen::Index>(order_.size());
     keyed_.resize(static_cast<std::size_t>(n));
     for (Eigen::Index i = 0; i < n; ++i) {
@@ -147,9 +148,9 @@ double ClippedResiduals::clipped_range(Eigen::Index lo, Eigen::Index hi, double 
     const double* a_sum = prefix_.data() + first_block * packed_;
     const double* b_sum = prefix_.data() + last_block * packed_;
     const Eigen::Index e = q_ + 2;
-    Eigen::VectorXd eta = Eigen::VectorXd::Zero(e);
-    eta(q_) = 1.0;
-    eta(q_ + 1) = shift_y_ - bound;
+    // η = (0, …, 0, 1, shift_y − bound): only its last two entries are not zero.
+    const double eta_w = 1.0, eta_1 = shift_y_ - bound;
+    const auto eta = [&](Eigen::Index a) { return a == q_ ? eta_w : a == q_ + 1 ? eta_1 : 0.0; };
     double quad = 0.0, trace = 0.0;
     Eigen::Index k = 0;
     for (Eigen::Index a = 0; a < e; ++a) {
@@ -160,7 +161,7 @@ double ClippedResiduals::clipped_range(Eigen::Index lo, Eigen::Index hi, double 
             if (a == c) trace += std::abs(m);
         }
     }
-    err += 64.0 * eps * (eta.squaredNorm() + gamma_.squaredNorm()) * trace;
+    err += 64.0 * eps * (eta_w * eta_w + eta_1 * eta_1 + gamma_.squaredNorm()) * trace;
     return total + quad;
 }
 

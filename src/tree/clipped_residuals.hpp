@@ -63,6 +63,7 @@ private:
     SideRows ref_;                       // the side at the reset
     std::vector<double> s_;              // z·g of its rows, ascending
     std::vector<Eigen::Index> order_;    // their rows
+    std::vector<Eigen::Index> next_order_;  // scratch of the next reset
     RowMatrix sorted_;                   // the rows themselves in that order
     std::vector<double> prefix_;         // block prefix sums of u uᵀ, u = (z, w, 1), packed upper triangle
 

@@ -54,4 +54,17 @@ struct BestSplit {
     SplitRank rank() const { return {SSE_red, position}; }
 };
 
+// Which of the node's rows go left: for type 1 the missing ones, for type 2 the present ones at or
+// below the threshold, for type 3 both.
+std::vector<char> left_mask(const Eigen::MatrixXd& dataset, const SearchPosition& position, double threshold);
+
+// The rows of `dataset` whose mask entry is `keep`, in node order.
+Eigen::MatrixXd rows_where(const Eigen::MatrixXd& dataset, const std::vector<char>& mask, bool keep);
+
+// The record of a scored candidate (`_update_best_split`): both sides cut from the node by `left`,
+// their positions in the reference matrix, and the score.
+BestSplit update_best_split(const SearchPosition& position, double threshold, const std::vector<char>& left,
+                            const Eigen::MatrixXd& dataset, const std::vector<Eigen::Index>& row_indices,
+                            double SSE_red, Eigen::VectorXd betas, double R2_left, double R2_right);
+
 }  // namespace korva_free::tree

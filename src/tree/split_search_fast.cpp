@@ -364,19 +364,6 @@ private:
         return out;
     }
 
-    // The left mask of a candidate over the node's rows, as the reference cuts it.
-    std::vector<char> left_mask(const SearchPosition& position, double threshold) const {
-        std::vector<char> mask(static_cast<std::size_t>(m_));
-        for (Index i = 0; i < m_; ++i) {
-            const double v = dataset_(i, position.feature_index);
-            const bool missing = std::isnan(v);
-            mask[static_cast<std::size_t>(i)] = position.split_type == 1   ? missing
-                                                : position.split_type == 2 ? (!missing && v <= threshold)
-                                                                           : (missing || v <= threshold);
-        }
-        return mask;
-    }
-
     static std::vector<Index> positions_where(const std::vector<char>& mask, bool keep) {
         std::vector<Index> out;
         for (std::size_t i = 0; i < mask.size(); ++i)
@@ -388,7 +375,7 @@ private:
     ExactScore exact_score(const SearchPosition& position, double threshold) {
         ++stats_.exact_candidates;
         CaptureNotices capture(verbose_);
-        const std::vector<char> mask = left_mask(position, threshold);
+        const std::vector<char> mask = left_mask(dataset_, position, threshold);
         const ExactSide left = exact_fit(positions_where(mask, true));
         const ExactSide right = exact_fit(positions_where(mask, false));
         return {SSE_parent_ - (left.SSE + right.SSE), left.R2, right.R2};
@@ -439,27 +426,8 @@ private:
     }
 
     BestSplit record(const Scored& s) const {
-        const std::vector<char> mask = left_mask(s.position, s.threshold);
-        const std::vector<Index> left = positions_where(mask, true), right = positions_where(mask, false);
-        BestSplit out{.split_type = s.position.split_type,
-                      .feature_index = s.position.feature_index,
-                      .threshold = s.threshold,
-                      .SSE_red = s.exact->SSE_red,
-                      .betas = node_betas_,
-                      .R2_left = s.exact->R2_left,
-                      .R2_right = s.exact->R2_right,
-                      .position = s.position};
-        out.dataset_left.resize(static_cast<Index>(left.size()), dataset_.cols());
-        out.dataset_right.resize(static_cast<Index>(right.size()), dataset_.cols());
-        for (std::size_t i = 0; i < left.size(); ++i) {
-            out.dataset_left.row(static_cast<Index>(i)) = dataset_.row(left[i]);
-            out.indices_left.push_back(row_indices_[static_cast<std::size_t>(left[i])]);
-        }
-        for (std::size_t i = 0; i < right.size(); ++i) {
-            out.dataset_right.row(static_cast<Index>(i)) = dataset_.row(right[i]);
-            out.indices_right.push_back(row_indices_[static_cast<std::size_t>(right[i])]);
-        }
-        return out;
+        return update_best_split(s.position, s.threshold, left_mask(dataset_, s.position, s.threshold), dataset_,
+                                 row_indices_, s.exact->SSE_red, node_betas_, s.exact->R2_left, s.exact->R2_right);
     }
 
     const SplitSettings& settings_;

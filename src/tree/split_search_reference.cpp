@@ -1,6 +1,5 @@
 // The straightforward split search: every admissible candidate's sides are cut from the node's rows
 // by a mask and scored from scratch.
-#include <cmath>
 #include <limits>
 
 #include "tree/split_candidates.hpp"
@@ -12,23 +11,6 @@ namespace {
 
 using Mask = std::vector<char>;
 
-Eigen::MatrixXd rows_where(const Eigen::MatrixXd& dataset, const Mask& mask, bool keep) {
-    Eigen::Index count = 0;
-    for (char m : mask) count += (m != 0) == keep;
-    Eigen::MatrixXd out(count, dataset.cols());
-    Eigen::Index r = 0;
-    for (Eigen::Index i = 0; i < dataset.rows(); ++i)
-        if ((mask[static_cast<std::size_t>(i)] != 0) == keep) out.row(r++) = dataset.row(i);
-    return out;
-}
-
-std::vector<Eigen::Index> indices_where(const std::vector<Eigen::Index>& row_indices, const Mask& mask, bool keep) {
-    std::vector<Eigen::Index> out;
-    for (std::size_t i = 0; i < mask.size(); ++i)
-        if ((mask[i] != 0) == keep) out.push_back(row_indices[i]);
-    return out;
-}
-
 class ReferenceSearch {
 public:
     ReferenceSearch(const SplitSettings& settings, const Eigen::MatrixXd& dataset, int num_features,
@@ -38,8 +20,9 @@ public:
 
     enum class Outcome { Inadmissible, RightTooSmall, Scored, Stop };
 
-    // Scores the candidate whose left side is `mask` when both sides are large enough.
-    Outcome consider(const Mask& mask, const SearchPosition& position, double threshold) {
+    // Scores the candidate when both sides are large enough.
+    Outcome consider(const SearchPosition& position, double threshold) {
+        const Mask mask = left_mask(dataset_, position, threshold);
         Eigen::Index left = 0;
         for (char m : mask) left += m != 0;
         const Eigen::Index right = dataset_.rows() - left;
@@ -50,18 +33,8 @@ public:
         SplitScore score = SSE_reduction_wrapper(settings_.scoring, dataset_, dataset_left, dataset_right);
         if (score.SSE_red > running_max_) {
             running_max_ = score.SSE_red;
-            best_ = BestSplit{.split_type = position.split_type,
-                              .feature_index = position.feature_index,
-                              .threshold = threshold,
-                              .dataset_left = dataset_left,
-                              .dataset_right = dataset_right,
-                              .indices_left = indices_where(row_indices_, mask, true),
-                              .indices_right = indices_where(row_indices_, mask, false),
-                              .SSE_red = score.SSE_red,
-                              .betas = std::move(score.betas),
-                              .R2_left = score.R2_left,
-                              .R2_right = score.R2_right,
-                              .position = position};
+            best_ = update_best_split(position, threshold, mask, dataset_, row_indices_, score.SSE_red,
+                                      std::move(score.betas), score.R2_left, score.R2_right);
         }
         return std::min(score.R2_left, score.R2_right) > settings_.stoppingR2 ? Outcome::Stop : Outcome::Scored;
     }
@@ -95,22 +68,12 @@ std::optional<BestSplit> best_split_reference(const SplitSettings& settings, con
         const ColumnThresholds column = column_thresholds(values, is_categorical(j, settings.catvar), num_features,
                                                           inCV, curr_depth, settings.max_depth);
         if (!column.offers_candidates) continue;
-        const auto feat = [&](Eigen::Index i) { return dataset(i, j); };
-        Mask mask(static_cast<std::size_t>(n));
-        if (column.has_missing) {
-            for (Eigen::Index i = 0; i < n; ++i) mask[static_cast<std::size_t>(i)] = std::isnan(feat(i));
-            if (search.consider(mask, {j, 1, 0}, kMissingSplitThreshold) == Outcome::Stop) return search.result();
-        }
+        if (column.has_missing && search.consider({j, 1, 0}, kMissingSplitThreshold) == Outcome::Stop)
+            return search.result();
         const std::vector<int> types = column.has_missing ? std::vector<int>{2, 3} : std::vector<int>{2};
         for (int type : types) {
             for (std::size_t t = 0; t < column.thresholds.size(); ++t) {
-                const double threshold = column.thresholds[t];
-                for (Eigen::Index i = 0; i < n; ++i) {
-                    const bool missing = std::isnan(feat(i));
-                    mask[static_cast<std::size_t>(i)] =
-                        type == 2 ? (!missing && feat(i) <= threshold) : (missing || feat(i) <= threshold);
-                }
-                const Outcome outcome = search.consider(mask, {j, type, static_cast<int>(t)}, threshold);
+                const Outcome outcome = search.consider({j, type, static_cast<int>(t)}, column.thresholds[t]);
                 if (outcome == Outcome::Stop) return search.result();
                 if (outcome == Outcome::RightTooSmall) break;
             }
