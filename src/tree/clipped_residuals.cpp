@@ -18,29 +18,46 @@ Eigen::Index block_count(Eigen::Index n) { return n / kBlock; }
 
 }  // namespace
 
+// u·b over the q columns with four running sums, so that the additions do not wait on one another.
+double ClippedResiduals::dot(const double* u, const double* b) const {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    Eigen::Index c = 0;
+    for (; c + 4 <= q_; c += 4) {
+        s0 += u[c] * b[c];
+        s1 += u[c + 1] * b[c + 1];
+        s2 += u[c + 2] * b[c + 2];
+        s3 += u[c + 3] * b[c + 3];
+    }
+    for (; c < q_; ++c) s0 += u[c] * b[c];
+    return (s0 + s1) + (s2 + s3);
+}
+
 ClippedResiduals::ClippedResiduals(const RowMatrix& rows, double shift_y, double lower, double upper)
     : rows_(rows), shift_y_(shift_y), lower_(lower), upper_(upper), q_(rows.cols() - 1),
       packed_((q_ + 2) * (q_ + 3) / 2), g_(q_), centre_(q_), half_(q_), gamma_(q_ + 2) {}
 
-// The previous reset's order (rows still in the side keep their place, new rows follow) is nearly
-// sorted under slightly changed slopes: insertion sort finishes it unless it meets too many inversions.
-void ClippedResiduals::sort_by_key(std::vector<std::pair<double, Eigen::Index>>& keyed) const {
-    const std::size_t n = keyed.size();
-    std::size_t budget = 8 * n + 64, moves = 0;
-    for (std::size_t i = 1; i < n; ++i) {
+// The first `kept` rows come in the previous reset's order, nearly sorted under slightly changed
+// slopes: insertion sort finishes them unless it meets too many inversions. The rows the side gained
+// since are sorted apart and merged in.
+void ClippedResiduals::sort_by_key(std::vector<std::pair<double, Eigen::Index>>& keyed, std::size_t kept) const {
+    const auto front_end = keyed.begin() + static_cast<std::ptrdiff_t>(kept);
+    std::size_t budget = 8 * kept + 64, moves = 0;
+    for (std::size_t i = 1; i < kept; ++i) {
         const auto item = keyed[i];
         std::size_t j = i;
         while (j > 0 && item < keyed[j - 1]) {
             keyed[j] = keyed[j - 1];
             --j;
-            if (++moves > budget) {
-                keyed[j] = item;
-                std::sort(keyed.begin(), keyed.end());
-                return;
-            }
+            if (++moves > budget) break;
         }
         keyed[j] = item;
+        if (moves > budget) {
+            std::sort(keyed.begin(), front_end);
+            break;
+        }
     }
+    std::sort(front_end, keyed.end());
+    std::inplace_merge(keyed.begin(), front_end, keyed.end());
 }
 
 void ClippedResiduals::reset(const SideRows& side, const RunningMoments& mom, const Eigen::VectorXd& beta) {
@@ -64,6 +81,7 @@ void ClippedResiduals::reset(const SideRows& side, const RunningMoments& mom, co
         for (Eigen::Index r : order_)
             if (in_side(r)) rows.push_back(r);
     }
+    const std::size_t kept = rows.size();
     for (Eigen::Index r = side.fixed_begin; r < side.fixed_end; ++r)
         if (!valid_ || !in_ref(r)) rows.push_back(r);
     for (Eigen::Index r = side.begin; r < side.end; ++r)
@@ -75,11 +93,9 @@ void ClippedResiduals::reset(const SideRows& side, const RunningMoments& mom, co
     keyed_.resize(static_cast<std::size_t>(n));
     for (Eigen::Index i = 0; i < n; ++i) {
         const double* u = rows_.row(order_[static_cast<std::size_t>(i)]).data();
-        double s = 0.0;
-        for (Eigen::Index c = 0; c < q_; ++c) s += u[c] * g_(c);
-        keyed_[static_cast<std::size_t>(i)] = {s, order_[static_cast<std::size_t>(i)]};
+        keyed_[static_cast<std::size_t>(i)] = {dot(u, g_.data()), order_[static_cast<std::size_t>(i)]};
     }
-    sort_by_key(keyed_);
+    sort_by_key(keyed_, kept);
     const auto& keyed = keyed_;
     s_.resize(static_cast<std::size_t>(n));
     for (Eigen::Index i = 0; i < n; ++i) {
@@ -109,9 +125,7 @@ void ClippedResiduals::reset(const SideRows& side, const RunningMoments& mom, co
 }
 
 double ClippedResiduals::row_correction(const double* u) const {
-    double dot = 0.0;
-    for (Eigen::Index c = 0; c < q_; ++c) dot += u[c] * (*beta_)(c);
-    const double dev = dot - offset_, yhat = ybar_ + dev;
+    const double dev = dot(u, beta_->data()) - offset_, yhat = ybar_ + dev;
     if (yhat > upper_) {
         const double res = (shift_y_ + u[q_]) - upper_, r = (u[q_] - wbar_) - dev;
         return res * res - r * r;
@@ -178,7 +192,7 @@ ClippedSum ClippedResiduals::side_SSE(const SideRows& side, const RunningMoments
     gamma_(q_ + 1) = offset_ - wbar_;
 
     const Eigen::Index n_side = (side.fixed_end - side.fixed_begin) + (side.end - side.begin);
-    const Eigen::Index budget = std::max<Eigen::Index>(64, n_side / 8);
+    const Eigen::Index budget = std::max<Eigen::Index>(64, n_side / 16);
     // Fitted value of a row: ŷ = ybar − offset + z·β, and z·β = z·g + centre·δ + (z − centre)·δ with
     // δ = β − g, whose last term is at most the drift for every row of the reset's side.
     double shift = 0.0;

@@ -44,11 +44,12 @@ public:
 
 private:
     void reset(const SideRows& side, const RunningMoments& mom, const Eigen::VectorXd& beta);
-    void sort_by_key(std::vector<std::pair<double, Eigen::Index>>& keyed) const;
+    void sort_by_key(std::vector<std::pair<double, Eigen::Index>>& keyed, std::size_t kept) const;
     // Σ [(y − bound)² − r²] over sorted positions [lo, hi), all clipped to `bound`.
     double clipped_range(Eigen::Index lo, Eigen::Index hi, double bound, double& err, long& visited) const;
     // (y − clip(ŷ))² − r² of one row.
     double row_correction(const double* u) const;
+    double dot(const double* u, const double* b) const;
     double sorted_rows_correction(Eigen::Index lo, Eigen::Index hi) const;
 
     const RowMatrix& rows_;
