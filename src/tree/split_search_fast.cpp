@@ -41,6 +41,7 @@ namespace {
 
 constexpr double eps = std::numeric_limits<double>::epsilon();
 constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double kHugeValue = 1e150;
 using Index = Eigen::Index;
 
 // Collects what turbosolve prints while it lives, so that its notices can be replayed in search order.
@@ -129,7 +130,10 @@ private:
     bool prepare_node() {
         X_ = filled_predictors(settings_.scoring, dataset_);
         y_ = dataset_.col(dataset_.cols() - 1);
+        // Non-finite cells, or magnitudes whose squares overflow: the reference's arithmetic decides.
         if (!X_.allFinite() || !y_.allFinite()) return false;
+        if (X_.size() > 0 && X_.cwiseAbs().maxCoeff() > kHugeValue) return false;
+        if (y_.cwiseAbs().maxCoeff() > kHugeValue) return false;
         nc_ = model::non_constant_cols(X_);
         q_ = static_cast<Index>(nc_.size());
         {

@@ -19,7 +19,7 @@ struct SplitSearchStats {
     long exact_sides = 0;        // sides refitted by turbosolve: too ill-conditioned to decide alone
     long exact_candidates = 0;   // candidates rescored from scratch (near-ties, early stops, the winner)
     double max_error_ratio = 0;  // largest |fast − exact reduction| / its error bound among those
-    bool delegated = false;      // non-finite filled data: the whole node went to the reference search
+    bool delegated = false;      // non-finite or huge filled data: the node went to the reference search
 
     SplitSearchStats& operator+=(const SplitSearchStats& other);
 };

@@ -16,10 +16,13 @@ double target(const Eigen::VectorXd& x, double noise) {
     return 10.0 * (x(0) > 0.5) + 3.0 * x(1) * (x(2) > 0.4) + 2.0 * x(3) + noise;
 }
 
+double target2(const Eigen::VectorXd& x, double noise) { return 4.0 * (x(0) > 0.5) + x(1) + noise; }
+
 struct Case {
     const char* name;
     void (*shape)(SplitProblem&);
     bool needs_turbosolve;  // some side is too ill-conditioned for the small solve
+    bool delegated = false;  // the whole node goes to the reference search
 };
 
 const Case cases[] = {
@@ -43,6 +46,7 @@ const Case cases[] = {
      true},
     {"a binary column beside continuous ones",
      [](SplitProblem& pr) { pr.dataset.col(1) = (pr.dataset.col(1).array() > 0.7).cast<double>(); }, false},
+    {"values whose squares overflow", [](SplitProblem& pr) { pr.dataset.col(3) *= 1e160; }, false, true},
     {"missing values during cross-validation",
      [](SplitProblem& pr) {
          pr.inCV = true;
@@ -63,8 +67,25 @@ TEST(SplitSearchConditioning, FastEqualsReferenceAtEveryNode) {
         const auto stats = korva_test::compare_down(pr, c.name, [&](int, const auto&) { ++nodes; });
         EXPECT_GE(nodes, 3);
         EXPECT_EQ(stats.exact_sides > 0, c.needs_turbosolve);
-        EXPECT_FALSE(stats.delegated);
+        EXPECT_EQ(stats.delegated, c.delegated);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Columns so small that their cross-products vanish: every fit, the node's included, is singular for
+// turbosolve, which falls back and prints its notice. The fast search must print the same lines, the
+// node's notice once per scored candidate, in the reference's order.
+TEST(SplitSearchConditioning, SolverNoticesInSearchOrder) {
+    korva_test::SplitProblem pr = korva_test::generated(40, 2, 31, target2);
+    pr.dataset.leftCols(2) *= 1e-170;
+    korva_test::settle(pr);
+    const auto run = korva_test::both_searches(pr);
+    EXPECT_NE(run.printed.find("Singular Gram and not enough ridge penalty. Fallback solver triggered.\n"),
+              std::string::npos);
+    EXPECT_GT(run.stats.exact_sides, 0);
 }
 
 }  // namespace
