@@ -55,6 +55,10 @@ bool SideSolver::solve(const RunningMoments& m) {
         for (Eigen::Index b = a; b < q; ++b) A_(a, b) = A_(b, a) = m.comoment(a, b);
         b_(a) = m.comoment(a, q);
     }
+    // A varying column whose sum of squares nears the underflow range sends turbosolve to another
+    // route (least squares on the equilibrated design): leave such a side to it.
+    for (Eigen::Index a = 0; a < q; ++a)
+        if (m.hi(a) > m.lo(a) && !(A_(a, a) > kSmallestSumOfSquares)) return false;
     const double ridge = centred_ridge_penalty(A_.data(), q, q + 1);
     // Cholesky of A + ridge·I, lower triangle, recording each pivot's share of its diagonal entry.
     double min_share = std::numeric_limits<double>::infinity();
@@ -84,6 +88,7 @@ bool SideSolver::solve(const RunningMoments& m) {
         for (Eigen::Index k = i + 1; k < q; ++k) s -= L_(k, i) * beta_(k);
         beta_(i) = s / L_(i, i);
     }
+    if (!beta_.allFinite()) return false;
     // SSE = Syy − βᵀ(2b − Aβ), A without the ridge: the residuals' own sum of squares.
     double quad = 0.0;
     for (Eigen::Index i = 0; i < q; ++i) {

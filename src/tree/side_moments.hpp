@@ -60,5 +60,7 @@ private:
 
 // Pivots retaining less than this share of their diagonal entry send the side to turbosolve.
 inline constexpr double kMinPivotShare = 1e-8;
+// Sums of squares of varying columns at or below this (a margin above DBL_MIN / eps) do too.
+inline constexpr double kSmallestSumOfSquares = 1e-280;
 
 }  // namespace korva_free::tree

@@ -75,16 +75,15 @@ TEST(SplitSearchConditioning, FastEqualsReferenceAtEveryNode) {
 
 namespace {
 
-// Columns so small that their cross-products vanish: every fit, the node's included, is singular for
-// turbosolve, which falls back and prints its notice. The fast search must print the same lines, the
-// node's notice once per scored candidate, in the reference's order.
-TEST(SplitSearchConditioning, SolverNoticesInSearchOrder) {
+// Columns so small that their cross-products underflow: turbosolve leaves every fit, the node's
+// included, to least squares on the equilibrated design, and so does the fast search for its sides.
+TEST(SplitSearchConditioning, ColumnsWhoseSquaresUnderflow) {
     korva_test::SplitProblem pr = korva_test::generated(40, 2, 31, target2);
     pr.dataset.leftCols(2) *= 1e-170;
     korva_test::settle(pr);
     const auto run = korva_test::both_searches(pr);
-    EXPECT_NE(run.printed.find("Singular Gram and not enough ridge penalty. Fallback solver triggered.\n"),
-              std::string::npos);
+    ASSERT_TRUE(run.split);
+    EXPECT_EQ(run.split->feature_index, 0);
     EXPECT_GT(run.stats.exact_sides, 0);
 }
 
