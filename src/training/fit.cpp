@@ -4,9 +4,12 @@
 
 #include "korva_free/errors.hpp"
 #include "korva_free/warnings.hpp"
+#include "training/road_choice.hpp"
+#include "training/root_model.hpp"
 #include "training/root_preparation.hpp"
 #include "training/training_input.hpp"
 #include "training/training_plan.hpp"
+#include "validation/depth_selection.hpp"
 
 namespace korva_free::training {
 namespace {
@@ -51,8 +54,33 @@ void run(KORVASettings& settings, KORVAState& state, NamedInput input, const Fit
     // The leaf solvers' convergence notices are not shown during training.
     const SilenceWarnings quiet({WarningCategory::Convergence});
     const RootData root = prepare_root_data(settings, state, data, plan);
-    static_cast<void>(root);
-    throw NotImplementedError("fit after the root data preparation is not implemented yet");
+
+    const Road road = choose_road(data.n, data.p, settings.max_depth, settings.min_samples_split, plan.n_folds);
+    std::cout << road_notice(road, settings, data.n);
+    switch (road) {
+        case Road::inline_root:
+            settings.max_depth = 0;
+            store_depth0_model(state, fit_inline_root_model(settings, state, data, root, plan), data, root, plan);
+            break;
+        case Road::requested_depth0:
+        case Road::no_split:
+            settings.max_depth = 0;
+            store_depth0_model(state, fit_root_model(settings, state, data, root, plan), data, root, plan);
+            break;
+        case Road::cross_validation: {
+            const validation::DepthChoice choice = validation::choose_depth(settings, state, root.dataset, plan.trunc_list);
+            settings.max_depth = choice.depth;
+            if (choice.depth == 0) {
+                std::cout << depth0_after_cross_validation_notice(settings);
+                store_depth0_model(state, fit_root_model(settings, state, data, root, plan), data, root, plan);
+            } else {
+                throw NotImplementedError("growing the final tree is not implemented yet");
+            }
+            break;
+        }
+        case Road::final_tree:
+            throw NotImplementedError("growing the final tree is not implemented yet");
+    }
 }
 
 FitOutcome train(const KORVASettings& settings, KORVAState&& previous, NamedInput input, const FitOptions& options) {

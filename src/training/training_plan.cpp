@@ -71,9 +71,20 @@ void check_depth_feasibility(int n, int p, int n_folds, const std::vector<int>& 
 
 bool not_stationary(double ADF_pval, double KPSS_pval) { return ADF_pval > 0.05 && KPSS_pval <= 0.05; }
 
-std::vector<double> truncation_candidates(const TruncList& option, bool TS, bool notStationary) {
-    if (TS && notStationary) return tree::default_trunc_list(true);
-    return tree::resolve_trunc_list(option, TS);
+std::vector<Number> truncation_candidates(const TruncList& option, bool TS, bool notStationary) {
+    if (const auto* one = std::get_if<Number>(&option); one && !(TS && notStationary)) return {*one};
+    if (const auto* list = std::get_if<std::vector<Number>>(&option); list && !(TS && notStationary)) return *list;
+    std::vector<Number> out;
+    for (const double t : tree::default_trunc_list(TS))
+        out.push_back(std::floor(t) == t ? Number(static_cast<long long>(t)) : Number(t));
+    return out;
+}
+
+Number truncation_number(double t, const std::vector<Number>& candidates) {
+    for (const Number& c : candidates)
+        if (c.as_double() == t) return c;
+    if (t == 999 || t == 100 || t == 0) return Number(static_cast<long long>(t));
+    return Number(t);
 }
 
 TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, const TrainingData& data) {
@@ -111,9 +122,9 @@ TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, co
     if (is_single_number(settings.trunc_list))
         std::cout << "Supplied trunc_list value of " << std::get<Number>(settings.trunc_list).repr()
                   << " to be used both during tree building and final prediction.\n";
-    plan.trunc_list =
+    plan.trunc_candidates =
         truncation_candidates(settings.trunc_list, settings.TS, settings.TS && state.notStationary.value_or(false));
-    if (plan.trunc_list.size() > 1) plan.SSE_vec = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(plan.trunc_list.size()));
+    for (const Number& t : plan.trunc_candidates) plan.trunc_list.push_back(t.as_double());
 
     const tree::LeafSigmas root = tree::get_leaf_sigmas(data.Y);
     state.sigma_YL_root = root.sigma_YL;

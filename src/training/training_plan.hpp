@@ -16,8 +16,8 @@ struct TrainingPlan {
     Eigen::VectorXd NAs_by_feat;          // missing entries per predictor column
     double NAs = 0;                       // their total
     int n_folds = 0;                      // planned folds; cross-validation runs only above 1
-    std::vector<double> trunc_list;       // truncation candidates
-    std::optional<Eigen::VectorXd> SSE_vec;  // one zero per candidate, none for a single candidate
+    std::vector<Number> trunc_candidates; // truncation candidates, integers kept apart from reals
+    std::vector<double> trunc_list;       // the same as numbers
 };
 
 // The planned folds before the cap by n: for "pro" and "standard", the option, or with 'auto' 5 when
@@ -39,8 +39,12 @@ bool not_stationary(double ADF_pval, double KPSS_pval);
 
 // The candidates of the truncation search: the built-in list for 'auto' (and, in time-series mode with
 // a non-stationary target, whatever was configured), a one-element list for a number, the caller's
-// list otherwise.
-std::vector<double> truncation_candidates(const TruncList& option, bool TS, bool notStationary);
+// list otherwise. The built-in lists hold integers where they are whole (3, 100, -1, -2).
+std::vector<Number> truncation_candidates(const TruncList& option, bool TS, bool notStationary);
+
+// The truncation constant t as a number of its own kind: the first candidate equal to it, the
+// integers 999, 100 and 0 of the fixed rules, otherwise a real (0.1, half a candidate).
+Number truncation_number(double t, const std::vector<Number>& candidates);
 
 // Runs the plan on the checked data and writes what it settles: on the settings `depth_list`,
 // `max_depth`, `scaling`, `n_folds` and `min_samples_split`; on the state the stationarity flag, the

@@ -129,28 +129,38 @@ TEST(TrainingPlan, TimeSeriesModeTestsTheTarget) {
 }
 
 TEST(TrainingPlan, TruncationCandidates) {
-    const std::vector<double> ordinary{3, -0.01, -0.02, -0.04, -0.07, -0.11, -0.16, -0.22, -0.29, -0.37, -0.5, -1, -2};
-    std::vector<double> series = ordinary;
+    const std::vector<Number> ordinary{3, -0.01, -0.02, -0.04, -0.07, -0.11, -0.16, -0.22, -0.29, -0.37, -0.5, -1, -2};
+    std::vector<Number> series = ordinary;
     series[0] = 100;
-    const std::vector<Number> pair{3, 1};
-    EXPECT_EQ(training::truncation_candidates(std::string("auto"), false, false), ordinary);
-    EXPECT_EQ(training::truncation_candidates(std::string("auto"), true, false), series);
-    EXPECT_EQ(training::truncation_candidates(Number(2.5), false, false), std::vector<double>{2.5});
-    EXPECT_EQ(training::truncation_candidates(pair, false, false), (std::vector<double>{3, 1}));
-    EXPECT_EQ(training::truncation_candidates(pair, true, true), series);  // the caller's list is not taken
+    const std::vector<Number> pair{3, 1.0};
+    auto text_of = [](const std::vector<Number>& list) { return Value(list).repr(); };
+    EXPECT_EQ(text_of(training::truncation_candidates(std::string("auto"), false, false)), text_of(ordinary));
+    EXPECT_EQ(text_of(training::truncation_candidates(std::string("auto"), true, false)), text_of(series));
+    EXPECT_EQ(text_of(training::truncation_candidates(Number(2.5), false, false)), "[2.5]");
+    EXPECT_EQ(text_of(training::truncation_candidates(pair, false, false)), "[3, 1.0]");
+    // In time-series mode with a non-stationary target the caller's candidates are not taken.
+    EXPECT_EQ(text_of(training::truncation_candidates(pair, true, true)), text_of(series));
+
+    struct NumberCase {
+        double t;
+        const char* text;
+    };
+    const NumberCase numbers[] = {{3, "3"}, {-0.5, "-0.5"}, {1, "1.0"}, {999, "999"}, {100, "100"},
+                                  {0, "0"}, {0.1, "0.1"},   {1.5, "1.5"}};
+    for (const NumberCase& c : numbers) EXPECT_EQ(training::truncation_number(c.t, pair).repr(), c.text) << c.t;
 
     const Eigen::MatrixXd X = korva_test::random_matrix(40, 2);
     const Eigen::VectorXd y = korva_test::linear_target(X);
     struct Case {
         TruncList option;
         std::optional<std::string> notice;
-        std::optional<Eigen::Index> SSE_vec_size;
+        std::size_t candidates;
     };
     const Case cases[] = {
         {std::string("auto"), std::nullopt, 13},
-        {Number(2.5), "2.5", std::nullopt},
-        {Number(3), "3", std::nullopt},
-        {Number(3.0), "3.0", std::nullopt},
+        {Number(2.5), "2.5", 1},
+        {Number(3), "3", 1},
+        {Number(3.0), "3.0", 1},
         {pair, std::nullopt, 2},
     };
     for (const Case& c : cases) {
@@ -165,11 +175,8 @@ TEST(TrainingPlan, TruncationCandidates) {
                                " to be used both during tree building and final prediction.\n");
         else
             EXPECT_EQ(out, "");
-        ASSERT_EQ(plan.SSE_vec.has_value(), c.SSE_vec_size.has_value());
-        if (plan.SSE_vec) {
-            EXPECT_EQ(plan.SSE_vec->size(), *c.SSE_vec_size);
-            EXPECT_TRUE((plan.SSE_vec->array() == 0).all());
-        }
+        EXPECT_EQ(plan.trunc_list.size(), c.candidates);
+        EXPECT_EQ(plan.trunc_candidates.size(), c.candidates);
     }
 }
 
