@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "platform/learn/linear/path_setup.hpp"
+#include "platform/linalg/products.hpp"
 
 namespace korva_free::learn {
 namespace {
@@ -31,11 +32,11 @@ PathResult enet_path(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const P
     detail::check_path_inputs(X, y, options);
     const Eigen::Index n = X.rows();
     const Eigen::Index p = X.cols();
-    const bool gram = use_gram(X, options.precompute);
-
-    Eigen::MatrixXd Q;
-    Eigen::VectorXd Xy = X.transpose() * y;
-    if (gram) Q.noalias() = X.transpose() * X;
+    const Eigen::VectorXd Xy = X.transpose() * y;
+    if (use_gram(X, options.precompute)) {
+        const Eigen::MatrixXd Q = linalg::gram(X);
+        return enet_path(GramSystem{Q, Xy, y.squaredNorm(), n}, options);
+    }
 
     PathResult result = detail::start_path(n, p, Xy, options);
     const Eigen::Index m = result.alphas.size();
@@ -43,18 +44,37 @@ PathResult enet_path(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const P
     // Work vectors shared by every penalty of the path.
     Eigen::VectorXd w = detail::starting_coefficients(p, options);
     Eigen::VectorXd XtA(p);
-    Eigen::VectorXd work(gram ? p : n);
-    const Eigen::VectorXd norm_cols = gram ? Eigen::VectorXd() : Eigen::VectorXd(X.colwise().squaredNorm().transpose());
-    const double y_norm2 = y.squaredNorm();
+    Eigen::VectorXd residual(n);
+    const Eigen::VectorXd norm_cols = X.colwise().squaredNorm().transpose();
 
     const double dn = static_cast<double>(n);
     for (Eigen::Index i = 0; i < m; ++i) {
         const double l1_reg = result.alphas[i] * options.l1_ratio * dn;
         const double l2_reg = result.alphas[i] * (1.0 - options.l1_ratio) * dn;
-        const detail::CdOutcome outcome =
-            gram ? detail::cd_gram(w, l1_reg, l2_reg, Q, Xy, y_norm2, work, XtA, options.max_iter, options.tol)
-                 : detail::cd_residual(w, l1_reg, l2_reg, X, y, norm_cols, work, XtA, options.max_iter,
-                                       options.tol);
+        const detail::CdOutcome outcome = detail::cd_residual(w, l1_reg, l2_reg, X, y, norm_cols, residual, XtA,
+                                                              options.max_iter, options.tol);
+        detail::record_penalty(result, i, w, outcome, n);
+    }
+    return result;
+}
+
+PathResult enet_path(const GramSystem& system, const PathOptions& options) {
+    const Eigen::Index n = system.n_samples;
+    const Eigen::Index p = system.gram.cols();
+    detail::check_path_inputs(n, p, n, options);
+    assert(system.gram.rows() == p && system.Xy.size() == p && "a Gram system is square, X'y one entry per column");
+
+    PathResult result = detail::start_path(n, p, system.Xy, options);
+    const Eigen::Index m = result.alphas.size();
+    Eigen::VectorXd w = detail::starting_coefficients(p, options);
+    Eigen::VectorXd XtA(p);
+    Eigen::VectorXd H(p);
+    const double dn = static_cast<double>(n);
+    for (Eigen::Index i = 0; i < m; ++i) {
+        const double l1_reg = result.alphas[i] * options.l1_ratio * dn;
+        const double l2_reg = result.alphas[i] * (1.0 - options.l1_ratio) * dn;
+        const detail::CdOutcome outcome = detail::cd_gram(w, l1_reg, l2_reg, system.gram, system.Xy, system.y_norm2,
+                                                          H, XtA, options.max_iter, options.tol);
         detail::record_penalty(result, i, w, outcome, n);
     }
     return result;

@@ -59,6 +59,18 @@ Eigen::VectorXd alpha_grid(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
 // more rows than columns) the epochs run on X'X and X'y instead of the residual.
 PathResult enet_path(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const PathOptions& options = {});
 
+// What the Gram variant reads of a problem: X'X, X'y, y'y and the number of rows. A caller that holds
+// these (a Gram matrix formed block by block, or the block of a larger one that belongs to some of its
+// columns) solves without the rows themselves.
+struct GramSystem {
+    const Eigen::MatrixXd& gram;   // X'X, both triangles
+    const Eigen::VectorXd& Xy;     // X'y
+    double y_norm2 = 0.0;          // y'y
+    Eigen::Index n_samples = 0;    // rows of X
+};
+// The coordinate-descent path of the Gram variant on a formed system; `precompute` is not read.
+PathResult enet_path(const GramSystem& system, const PathOptions& options = {});
+
 // The working-set path: same contract and same stopping rule, so both reach the same solutions.
 PathResult working_set_path(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
                             const PathOptions& options = {});

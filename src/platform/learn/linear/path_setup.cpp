@@ -12,19 +12,21 @@
 namespace korva_free::learn::detail {
 
 void check_path_inputs(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const PathOptions& options) {
-    if (X.rows() < 1) {
+    check_path_inputs(X.rows(), X.cols(), y.size(), options);
+}
+
+void check_path_inputs(Eigen::Index n, Eigen::Index p, Eigen::Index y_size, const PathOptions& options) {
+    if (n < 1) {
         throw ValueError(fmt::format(
-            "Found array with 0 sample(s) (shape=({}, {})) while a minimum of 1 is required.", X.rows(),
-            X.cols()));
+            "Found array with 0 sample(s) (shape=({}, {})) while a minimum of 1 is required.", n, p));
     }
-    if (X.cols() < 1) {
+    if (p < 1) {
         throw ValueError(fmt::format(
-            "Found array with 0 feature(s) (shape=({}, {})) while a minimum of 1 is required.", X.rows(),
-            X.cols()));
+            "Found array with 0 feature(s) (shape=({}, {})) while a minimum of 1 is required.", n, p));
     }
-    if (X.rows() != y.size()) {
+    if (n != y_size) {
         throw ValueError(fmt::format(
-            "Found input variables with inconsistent numbers of samples: [{}, {}]", X.rows(), y.size()));
+            "Found input variables with inconsistent numbers of samples: [{}, {}]", n, y_size));
     }
     if (!(options.l1_ratio >= 0.0 && options.l1_ratio <= 1.0)) {
         throw ValueError(fmt::format("l1_ratio must be in [0, 1], got {}.", options.l1_ratio));
@@ -33,9 +35,8 @@ void check_path_inputs(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const
         throw ValueError(fmt::format("max_iter must be at least 1, got {}.", options.max_iter));
     }
     if (!(options.tol >= 0.0)) throw ValueError(fmt::format("tol must be >= 0, got {}.", options.tol));
-    if (options.coef_init && options.coef_init->size() != X.cols()) {
-        throw ValueError(fmt::format("coef_init has {} entries but X has {} columns.",
-                                     options.coef_init->size(), X.cols()));
+    if (options.coef_init && options.coef_init->size() != p) {
+        throw ValueError(fmt::format("coef_init has {} entries but X has {} columns.", options.coef_init->size(), p));
     }
     if (options.alphas) {
         for (Eigen::Index i = 0; i < options.alphas->size(); ++i) {

@@ -10,6 +10,8 @@ namespace korva_free::learn::detail {
 
 // Shape and option checks shared by the path operations; ValueError with a clear message.
 void check_path_inputs(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const PathOptions& options);
+// The same checks for a problem known by its sizes alone: n rows, p columns, a target of y_size entries.
+void check_path_inputs(Eigen::Index n, Eigen::Index p, Eigen::Index y_size, const PathOptions& options);
 
 // The penalties of a path: the explicit grid sorted descending, or the generated grid from X'y.
 Eigen::VectorXd path_alphas(Eigen::Index n_samples, const Eigen::VectorXd& Xy, const PathOptions& options);
