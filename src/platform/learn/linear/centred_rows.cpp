@@ -1,0 +1,70 @@
+#include "platform/learn/linear/centred_rows.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <numeric>
+
+#include "platform/linalg/products.hpp"
+
+namespace korva_free::learn {
+namespace {
+
+// Rows per block: about a megabyte of storage, within what syrk handles at full speed.
+Eigen::Index block_rows(Eigen::Index p) { return std::clamp<Eigen::Index>(131072 / std::max<Eigen::Index>(p, 1), 256, 4096); }
+
+// `count` selected rows from `first` on of column j, less `mean`, written to `out`.
+void gather_centred(const Eigen::MatrixXd& X, const RowSelection& rows, Eigen::Index first, Eigen::Index count,
+                    Eigen::Index j, double mean, double* out) {
+    const double* column = X.col(j).data();
+    for (Eigen::Index i = 0; i < count; ++i) out[i] = column[rows[first + i]] - mean;
+}
+
+}  // namespace
+
+Eigen::RowVectorXd column_means(const Eigen::MatrixXd& X, const RowSelection& rows) {
+    Eigen::RowVectorXd means(X.cols());
+    for (Eigen::Index j = 0; j < X.cols(); ++j) {
+        const double* column = X.col(j).data();
+        double sum = 0.0;
+        for (Eigen::Index i = 0; i < rows.size(); ++i) sum += column[rows[i]];
+        means(j) = sum / static_cast<double>(rows.size());
+    }
+    return means;
+}
+
+Eigen::MatrixXd centred_columns(const Eigen::MatrixXd& X, const RowSelection& rows, const Eigen::RowVectorXd& X_mean,
+                                const std::vector<Eigen::Index>& columns) {
+    Eigen::MatrixXd out(rows.size(), static_cast<Eigen::Index>(columns.size()));
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const Eigen::Index j = columns[k];
+        gather_centred(X, rows, 0, rows.size(), j, X_mean(j), out.col(static_cast<Eigen::Index>(k)).data());
+    }
+    return out;
+}
+
+Eigen::MatrixXd centred_rows(const Eigen::MatrixXd& X, const RowSelection& rows, const Eigen::RowVectorXd& X_mean) {
+    std::vector<Eigen::Index> all(static_cast<std::size_t>(X.cols()));
+    std::iota(all.begin(), all.end(), Eigen::Index{0});
+    return centred_columns(X, rows, X_mean, all);
+}
+
+CentredGram CentredGramBuilder::build(const Eigen::MatrixXd& X, const RowSelection& rows,
+                                      const Eigen::RowVectorXd& X_mean, const Eigen::VectorXd& y_c) {
+    assert(y_c.size() == rows.size() && X_mean.size() == X.cols() && "one target per row, one mean per column");
+    const Eigen::Index n = rows.size(), p = X.cols();
+    const Eigen::Index height = std::min(block_rows(p), n);
+    if (block_.rows() < height || block_.cols() != p) block_.resize(std::max(height, block_.rows()), p);
+
+    CentredGram system{Eigen::MatrixXd::Zero(p, p), Eigen::VectorXd::Zero(p), y_c.squaredNorm(), n};
+    for (Eigen::Index first = 0; first < n; first += height) {
+        const Eigen::Index count = std::min(height, n - first);
+        for (Eigen::Index j = 0; j < p; ++j) gather_centred(X, rows, first, count, j, X_mean(j), block_.col(j).data());
+        const auto block = block_.topRows(count);
+        linalg::add_gram_lower(block, system.gram);
+        linalg::add_transpose_times(block, y_c.segment(first, count), system.Xy);
+    }
+    linalg::mirror_lower(system.gram);
+    return system;
+}
+
+}  // namespace korva_free::learn
