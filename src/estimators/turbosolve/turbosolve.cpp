@@ -8,6 +8,7 @@
 #include "platform/pyfmt/pyfmt.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -174,14 +175,13 @@ bool out_of_range(const NormalEquations& ne, Eigen::Index first_slope, bool chec
 }
 
 // The normal equations as given: [1 | X]ᵀ[1 | X] (or XᵀX) with the penalty on every diagonal entry;
-// none when they over- or underflow.
-std::optional<Eigen::VectorXd> uncentred_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
-                                               const TurbosolveOptions& options, Eigen::Index k) {
-    NormalEquations ne = build_normal_equations(X, y, options.fit_intercept);
+// none when they over- or underflow. varies(j): slope column j is not all zeros.
+template <class Varies>
+std::optional<Eigen::VectorXd> uncentred_betas(NormalEquations ne, const TurbosolveOptions& options, Eigen::Index k,
+                                               Varies varies) {
     const auto penalty = fixed_or_uncentred_penalty(ne.ATA, options);
     const bool fixed = penalty && options.ridge.is_fixed();
-    if (out_of_range(ne, options.fit_intercept ? 1 : 0, !fixed, [&](Eigen::Index j) { return !X.col(j).isZero(0.0); }))
-        return std::nullopt;
+    if (out_of_range(ne, options.fit_intercept ? 1 : 0, !fixed, varies)) return std::nullopt;
     if (penalty) ne.ATA.diagonal().array() += *penalty;
     return solve_normal_equations(ne, k, options.verbose);
 }
@@ -216,19 +216,19 @@ std::optional<Eigen::VectorXd> centred_ridge_betas(const Eigen::MatrixXd& X, con
     return betas;
 }
 
-// Over- or underflowing normal equations (data scaled by 1e±300, say) leave the problem to least
-// squares on the equilibrated design matrix; quietly, as nothing is singular.
-Eigen::VectorXd normal_equation_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
-                                      const TurbosolveOptions& options) {
-    const Eigen::Index n = X.rows(), k = X.cols() + (options.fit_intercept ? 1 : 0);
+// `solve` gives the betas from the normal equations, or none when they over- or underflow (data
+// scaled by 1e±300, say), which leaves the problem to least squares on the equilibrated design matrix,
+// quietly, as nothing is singular; a singular system falls back to least squares with its notice.
+// design() gives X (with n rows), asked for only on those two routes.
+template <class Solve, class Design>
+Eigen::VectorXd betas_or_least_squares(Solve solve, Design design, const Eigen::VectorXd& y,
+                                       const TurbosolveOptions& options, Eigen::Index n, Eigen::Index k) {
     const double rcond = eps * static_cast<double>(std::max(n, k));
-    const bool centred = options.fit_intercept && options.ridge.is_automatic() && options.ridge_scale > 0.0;
     std::optional<Eigen::VectorXd> betas;
     try {
-        betas = centred ? centred_ridge_betas(X, y, options.ridge_scale, k, options.verbose)
-                        : uncentred_betas(X, y, options, k);
+        betas = solve();
     } catch (const LinAlgError&) {
-        Eigen::VectorXd fallback = minimum_norm_betas(X, y, options.fit_intercept, rcond);
+        Eigen::VectorXd fallback = minimum_norm_betas(design(), y, options.fit_intercept, rcond);
         if (options.verbose > 0)
             std::cout << (options.ridge.is_off() ? "Singular Gram and no ridge penalty. Fallback solver triggered.\n"
                                                  : "Singular Gram and not enough ridge penalty. Fallback solver "
@@ -236,7 +236,19 @@ Eigen::VectorXd normal_equation_betas(const Eigen::MatrixXd& X, const Eigen::Vec
         return fallback;
     }
     if (betas && betas->allFinite()) return *betas;
-    return equilibrated_betas(X, y, options.fit_intercept, rcond);
+    return equilibrated_betas(design(), y, options.fit_intercept, rcond);
+}
+
+Eigen::VectorXd normal_equation_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
+                                      const TurbosolveOptions& options) {
+    const Eigen::Index k = X.cols() + (options.fit_intercept ? 1 : 0);
+    const bool centred = options.fit_intercept && options.ridge.is_automatic() && options.ridge_scale > 0.0;
+    const auto solve = [&]() -> std::optional<Eigen::VectorXd> {
+        if (centred) return centred_ridge_betas(X, y, options.ridge_scale, k, options.verbose);
+        return uncentred_betas(build_normal_equations(X, y, options.fit_intercept), options, k,
+                               [&](Eigen::Index j) { return !X.col(j).isZero(0.0); });
+    };
+    return betas_or_least_squares(solve, [&]() -> const Eigen::MatrixXd& { return X; }, y, options, X.rows(), k);
 }
 
 double residual_sum_of_squares(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const Eigen::VectorXd& betas,
@@ -252,6 +264,26 @@ double residual_sum_of_squares(const Eigen::MatrixXd& X, const Eigen::VectorXd& 
 }
 
 }  // namespace
+
+namespace estimators {
+
+Eigen::VectorXd solve_formed_system(Eigen::MatrixXd XTX, Eigen::VectorXd XTy, const TurbosolveOptions& options,
+                                    const DesignMatrix& design, const Eigen::VectorXd& y) {
+    assert(!options.fit_intercept && XTX.rows() == XTy.size() && "a formed system has no intercept row");
+    const Eigen::Index k = XTX.rows();
+    std::optional<Eigen::MatrixXd> X;  // built at most once, and only when a route needs the rows
+    const auto rows = [&]() -> const Eigen::MatrixXd& {
+        if (!X) X = design();
+        return *X;
+    };
+    const auto solve = [&] {
+        return uncentred_betas({std::move(XTX), std::move(XTy)}, options, k,
+                               [&](Eigen::Index j) { return !rows().col(j).isZero(0.0); });
+    };
+    return betas_or_least_squares(solve, rows, y, options, y.size(), k);
+}
+
+}  // namespace estimators
 
 TurbosolveResult turbosolve(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const TurbosolveOptions& options) {
     check_inputs(X, y, options);
