@@ -86,10 +86,11 @@ public:
     std::optional<double> cv_tol_;
 
 private:
-    // Both return the slopes on the centred data.
-    Eigen::VectorXd fit_relaxed(const Eigen::MatrixXd& X, const Eigen::MatrixXd& X_c, const Eigen::VectorXd& y,
-                                const Eigen::VectorXd& y_c);
-    Eigen::VectorXd fit_elastic_net_cv(const Eigen::MatrixXd& X_c, const Eigen::VectorXd& y_c);
+    // Both return the slopes on the data centred by X_mean (y_c: the centred target).
+    Eigen::VectorXd fit_relaxed(const Eigen::MatrixXd& X, const Eigen::RowVectorXd& X_mean, const Eigen::VectorXd& y,
+                                Eigen::VectorXd y_c);
+    Eigen::VectorXd fit_elastic_net_cv(const Eigen::MatrixXd& X, const Eigen::RowVectorXd& X_mean,
+                                       const Eigen::VectorXd& y_c);
 };
 
 }  // namespace korva_free

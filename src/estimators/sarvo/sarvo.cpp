@@ -9,7 +9,9 @@
 #include "estimators/estimator_folds.hpp"
 #include "estimators/finite_input.hpp"
 #include "estimators/sarvo/sarvo_cv.hpp"
+#include "estimators/sarvo/sarvo_training.hpp"
 #include "korva_free/errors.hpp"
+#include "platform/learn/linear/centred_rows.hpp"
 #include "platform/learn/linear/enet_cv.hpp"
 #include "platform/learn/protocol/estimator_protocol.hpp"
 
@@ -96,18 +98,19 @@ Sarvo& Sarvo::fit(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
     n_features = X.cols();
     cv_n_folds = learn::allowed_fold_count(cv_n_folds, X.rows());
 
-    const Eigen::RowVectorXd X_mean = estimators::column_means(X);
+    const Eigen::RowVectorXd X_mean = learn::column_means(X, learn::RowSelection::all(X.rows()));
     const double y_mean = estimators::mean_of(y);
-    const Eigen::MatrixXd X_c = X.rowwise() - X_mean;
-    const Eigen::VectorXd y_c = y.array() - y_mean;
+    Eigen::VectorXd y_c = y.array() - y_mean;
 
-    Eigen::VectorXd coef = relax ? fit_relaxed(X, X_c, y, y_c) : fit_elastic_net_cv(X_c, y_c);
+    Eigen::VectorXd coef = relax ? fit_relaxed(X, X_mean, y, std::move(y_c)) : fit_elastic_net_cv(X, X_mean, y_c);
     intercept_ = y_mean - X_mean.dot(coef);
     coef_ = std::move(coef);
     return *this;
 }
 
-Eigen::VectorXd Sarvo::fit_elastic_net_cv(const Eigen::MatrixXd& X_c, const Eigen::VectorXd& y_c) {
+Eigen::VectorXd Sarvo::fit_elastic_net_cv(const Eigen::MatrixXd& X, const Eigen::RowVectorXd& X_mean,
+                                          const Eigen::VectorXd& y_c) {
+    const Eigen::MatrixXd X_c = learn::centred_rows(X, learn::RowSelection::all(X.rows()), X_mean);
     const learn::Folds folds = estimators::estimator_folds(TS, cv_n_folds, X_c.rows());
     learn::ElasticNetCVOptions options;
     options.l1_ratio = l1_ratio;
@@ -122,8 +125,8 @@ Eigen::VectorXd Sarvo::fit_elastic_net_cv(const Eigen::MatrixXd& X_c, const Eige
     return enet.coef_;
 }
 
-Eigen::VectorXd Sarvo::fit_relaxed(const Eigen::MatrixXd& X, const Eigen::MatrixXd& X_c, const Eigen::VectorXd& y,
-                                   const Eigen::VectorXd& y_c) {
+Eigen::VectorXd Sarvo::fit_relaxed(const Eigen::MatrixXd& X, const Eigen::RowVectorXd& X_mean, const Eigen::VectorXd& y,
+                                   Eigen::VectorXd y_c) {
     const Eigen::Index n = X.rows(), p = X.cols();
     const estimators::RelaxationSettings relaxation = estimators::relaxation_settings(n, p, tol);
     theta_grid = relaxation.theta_grid;
@@ -138,7 +141,12 @@ Eigen::VectorXd Sarvo::fit_relaxed(const Eigen::MatrixXd& X, const Eigen::Matrix
     theta_star_ = chosen.theta;
     const double theta = chosen.theta;
 
-    const learn::PathResult full = estimators::generated_path(get_solver(n, p), X_c, y_c, l1_ratio, n_alphas, *main_tol_);
+    // The centred data are formed after the cross-validation, so that its fold storage is gone by then.
+    learn::CentredGramBuilder builder;
+    const SarvoSolverChoice choice = get_solver(n, p);
+    const estimators::CentredTraining data =
+        estimators::CentredTraining::of_rows(X, learn::RowSelection::all(n), X_mean, std::move(y_c), choice, builder);
+    const learn::PathResult full = data.generated_path(choice, l1_ratio, n_alphas, *main_tol_);
     const auto m = static_cast<int>(full.coefs.cols());
     assert(m > 0 && "a path has at least one penalty");
     if (*lambda_star_idx_ >= m) lambda_star_idx_ = m - 1;
@@ -153,15 +161,14 @@ Eigen::VectorXd Sarvo::fit_relaxed(const Eigen::MatrixXd& X, const Eigen::Matrix
     const Eigen::VectorXd beta_lasso_active = estimators::take_entries(beta_lasso, active);
     Eigen::VectorXd final_active = beta_lasso_active;
     if (n > p_active) {
-        const Eigen::MatrixXd X_active = estimators::take_columns(X_c, active);
-        const Eigen::VectorXd beta_ols_active = estimators::least_squares_refit(X_active, y_c, verbose);
+        const Eigen::VectorXd beta_ols_active = data.refit(active, verbose);
         if (estimators::signs_agree(beta_lasso_active, beta_ols_active)) {
             final_active = theta * beta_lasso_active + (1.0 - theta) * beta_ols_active;
         } else {
             // Signs disagree: follow a relaxed path on the active columns down to the chosen theta.
             const Eigen::VectorXd relaxed_alphas = relaxation.theta_grid * full.alphas(lambda_idx);
-            const learn::PathResult sub = estimators::explicit_path(get_solver(n, p_active), X_active, y_c, l1_ratio,
-                                                                    beta_lasso_active, relaxed_alphas, *main_tol_);
+            const learn::PathResult sub = data.relaxed_path(get_solver(n, p_active), active, l1_ratio,
+                                                            beta_lasso_active, relaxed_alphas, *main_tol_);
             Eigen::Index nearest = 0;  // the first theta nearest the chosen one
             for (Eigen::Index t = 1; t < relaxation.theta_grid.size(); ++t) {
                 if (std::abs(relaxation.theta_grid(t) - theta) < std::abs(relaxation.theta_grid(nearest) - theta)) {

@@ -1,12 +1,14 @@
 // Sarvo's cross-validation over penalty position and relaxation factor.
 #include "estimators/sarvo/sarvo_cv.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <limits>
 #include <map>
 
 #include "estimators/estimator_folds.hpp"
+#include "estimators/sarvo/sarvo_training.hpp"
 
 namespace korva_free::estimators {
 
@@ -16,46 +18,54 @@ double mean_squared_error(const Eigen::VectorXd& prediction, const Eigen::Vector
     return mean_of((prediction - y).array().square().matrix());
 }
 
-// Test errors of the blend theta * penalised + (1 - theta) * refit, for every theta.
+// Test errors of the blend theta * penalised + (1 - theta) * refit, for every theta: with the refit's
+// residuals r and the difference d of the two predictions, the squared error of each blend is
+// r'r + 2 theta r'd + theta^2 d'd, so three sums serve the whole grid.
 Eigen::VectorXd blended_errors(const Eigen::VectorXd& pred_lasso, const Eigen::VectorXd& pred_ols,
                                const Eigen::VectorXd& y_test, const Eigen::VectorXd& theta_grid) {
+    double rr = 0.0, rd = 0.0, dd = 0.0;
+    for (Eigen::Index i = 0; i < y_test.size(); ++i) {
+        const double r = pred_ols(i) - y_test(i), d = pred_lasso(i) - pred_ols(i);
+        rr += r * r;
+        rd += r * d;
+        dd += d * d;
+    }
+    const auto n = static_cast<double>(y_test.size());
     Eigen::VectorXd errors(theta_grid.size());
-    const Eigen::VectorXd diff = pred_lasso - pred_ols;
     for (Eigen::Index t = 0; t < theta_grid.size(); ++t) {
-        errors(t) = mean_squared_error(pred_ols + theta_grid(t) * diff, y_test);
+        const double theta = theta_grid(t);
+        errors(t) = (rr + theta * (2.0 * rd + theta * dd)) / n;
     }
     return errors;
 }
 
-struct FoldData {
-    const Eigen::MatrixXd& X_train_c;
-    const Eigen::VectorXd& y_train_c;
-    const Eigen::MatrixXd& X_test;
+struct TestPart {
+    const Eigen::Ref<const Eigen::MatrixXd>& X_test;
     const Eigen::VectorXd& y_test;
-    const Eigen::RowVectorXd& Xt_mean;
+    const Eigen::RowVectorXd& Xt_mean;  // the training part's means and target mean map centred fits to raw rows
     double yt_mean;
+
+    Eigen::VectorXd predictions(const std::vector<Eigen::Index>& active, const Eigen::VectorXd& beta_active) const {
+        return sparse_predictions(X_test, active, beta_active, raw_intercept(Xt_mean, yt_mean, active, beta_active));
+    }
 };
 
 // Signs disagree: a relaxed path on the active columns, one penalty per theta, from the penalised
 // solution down towards zero penalty.
 Eigen::VectorXd relaxed_path_errors(const SolverRule& solver_rule, const SarvoCVSettings& settings,
-                                    const FoldData& fold, const std::vector<Eigen::Index>& active,
-                                    const Eigen::VectorXd& beta_lasso_active, double lambda) {
+                                    const CentredTraining& train, const TestPart& test,
+                                    const std::vector<Eigen::Index>& active, const Eigen::VectorXd& beta_lasso_active,
+                                    double lambda) {
     const Eigen::VectorXd relaxed_alphas = settings.theta_grid * lambda;
-    const Eigen::MatrixXd X_active = take_columns(fold.X_train_c, active);
-    const auto choice = solver_rule(X_active.rows(), X_active.cols(), settings.l1_ratio);
-    const learn::PathResult sub = explicit_path(choice, X_active, fold.y_train_c, settings.l1_ratio,
-                                                beta_lasso_active, relaxed_alphas, settings.cv_tol);
+    const auto choice = solver_rule(train.rows(), static_cast<Eigen::Index>(active.size()), settings.l1_ratio);
+    const learn::PathResult sub = train.relaxed_path(choice, active, settings.l1_ratio, beta_lasso_active,
+                                                     relaxed_alphas, settings.cv_tol);
     const Eigen::Index n_thetas = settings.theta_grid.size();
     assert(sub.coefs.cols() == n_thetas && "an explicit grid gives one solution per penalty");
-    Eigen::MatrixXd beta_full = Eigen::MatrixXd::Zero(fold.X_test.cols(), n_thetas);
-    for (std::size_t k = 0; k < active.size(); ++k) {
-        beta_full.row(active[k]) = sub.coefs.row(static_cast<Eigen::Index>(k));
-    }
-    const Eigen::RowVectorXd intercepts = fold.yt_mean - (fold.Xt_mean * beta_full).array();
-    const Eigen::MatrixXd predictions = (fold.X_test * beta_full).rowwise() + intercepts;
     Eigen::VectorXd errors(n_thetas);
-    for (Eigen::Index t = 0; t < n_thetas; ++t) errors(t) = mean_squared_error(predictions.col(t), fold.y_test);
+    for (Eigen::Index t = 0; t < n_thetas; ++t) {
+        errors(t) = mean_squared_error(test.predictions(active, sub.coefs.col(t)), test.y_test);
+    }
     return errors;
 }
 
@@ -79,19 +89,16 @@ void pad_path(learn::PathResult& path, int n_alphas) {
 }  // namespace
 
 Eigen::MatrixXd compute_path_mse(const SolverRule& solver_rule, const SarvoCVSettings& settings,
-                                 const Eigen::MatrixXd& X_train_c, const Eigen::VectorXd& y_train_c,
-                                 const Eigen::MatrixXd& X_test, const Eigen::VectorXd& y_test,
-                                 const Eigen::MatrixXd& path_coefs, const Eigen::VectorXd& path_alphas,
-                                 const Eigen::RowVectorXd& Xt_mean, double yt_mean) {
+                                 const CentredTraining& train, const Eigen::Ref<const Eigen::MatrixXd>& X_test,
+                                 const Eigen::VectorXd& y_test, const Eigen::MatrixXd& path_coefs,
+                                 const Eigen::VectorXd& path_alphas, const Eigen::RowVectorXd& Xt_mean,
+                                 double yt_mean) {
     const Eigen::Index n_alphas = path_coefs.cols();
     const Eigen::Index n_thetas = settings.theta_grid.size();
-    const Eigen::Index n_train = X_train_c.rows();
-    const FoldData fold{X_train_c, y_train_c, X_test, y_test, Xt_mean, yt_mean};
+    const Eigen::Index n_train = train.rows();
+    const TestPart test{X_test, y_test, Xt_mean, yt_mean};
     Eigen::MatrixXd results = Eigen::MatrixXd::Zero(n_alphas, n_thetas);
 
-    // One intercept per path column maps the centred-data fit onto raw test rows.
-    const Eigen::RowVectorXd intercepts = yt_mean - (Xt_mean * path_coefs).array();
-    const Eigen::MatrixXd preds_lasso = (X_test * path_coefs).rowwise() + intercepts;
     const double mean_only_error = mean_of((y_test.array() - yt_mean).square().matrix());
     std::map<std::vector<Eigen::Index>, Eigen::VectorXd> subpath_cache;
 
@@ -110,22 +117,18 @@ Eigen::MatrixXd compute_path_mse(const SolverRule& solver_rule, const SarvoCVSet
         const Eigen::VectorXd beta_lasso_active = take_entries(beta, active);
         Eigen::VectorXd errors;
         if (n_train > p_active) {
-            const Eigen::MatrixXd X_active = take_columns(X_train_c, active);
-            const Eigen::VectorXd beta_ols_active = least_squares_refit(X_active, y_train_c, 1);
+            const Eigen::VectorXd beta_ols_active = train.refit(active, 1);
             if (signs_agree(beta_lasso_active, beta_ols_active)) {
-                // The refit spread over all columns (zero outside the active set) predicts without copying X_test.
-                Eigen::VectorXd beta_ols = Eigen::VectorXd::Zero(X_test.cols());
-                for (Eigen::Index k = 0; k < p_active; ++k) {
-                    beta_ols(active[static_cast<std::size_t>(k)]) = beta_ols_active(k);
-                }
-                const Eigen::VectorXd pred_ols = (X_test * beta_ols).array() + (yt_mean - Xt_mean.dot(beta_ols));
-                errors = blended_errors(preds_lasso.col(i), pred_ols, y_test, settings.theta_grid);
+                errors = blended_errors(test.predictions(active, beta_lasso_active),
+                                        test.predictions(active, beta_ols_active), y_test, settings.theta_grid);
             } else {
-                errors = relaxed_path_errors(solver_rule, settings, fold, active, beta_lasso_active, path_alphas(i));
+                errors = relaxed_path_errors(solver_rule, settings, train, test, active, beta_lasso_active,
+                                             path_alphas(i));
             }
         } else {
             // No refit possible: the penalised fit's error for every theta.
-            errors = Eigen::VectorXd::Constant(n_thetas, mean_squared_error(preds_lasso.col(i), y_test));
+            errors = Eigen::VectorXd::Constant(
+                n_thetas, mean_squared_error(test.predictions(active, beta_lasso_active), y_test));
         }
         subpath_cache.emplace(active, errors);
         results.row(i) = errors.transpose();
@@ -191,21 +194,28 @@ PenaltyThetaChoice perform_cv(const SolverRule& solver_rule, const SarvoCVSettin
     const learn::Folds folds = estimator_folds(settings.TS, settings.cv_n_folds, n_samples);
     std::vector<Eigen::MatrixXd> fold_errors;
     fold_errors.reserve(folds.size());
+    // Storage shared by the folds: the Gram builder's block and the test rows.
+    learn::CentredGramBuilder builder;
+    Eigen::Index most_test_rows = 0;
+    for (const auto& fold : folds) most_test_rows = std::max(most_test_rows, static_cast<Eigen::Index>(fold.second.size()));
+    Eigen::MatrixXd test_storage(most_test_rows, n_features);
+
     for (const auto& [train, test] : folds) {
-        const Eigen::MatrixXd X_train = X(train, Eigen::all);
-        const Eigen::MatrixXd X_test = X(test, Eigen::all);
+        const learn::RowSelection train_rows(train);
         const Eigen::VectorXd y_train = y(train);
-        const Eigen::VectorXd y_test = y(test);
-        const Eigen::RowVectorXd Xt_mean = column_means(X_train);
         const double yt_mean = mean_of(y_train);
-        const Eigen::MatrixXd X_train_c = X_train.rowwise() - Xt_mean;
-        const Eigen::VectorXd y_train_c = y_train.array() - yt_mean;
-        const auto choice = solver_rule(X_train.rows(), n_features, settings.l1_ratio);
-        learn::PathResult path = generated_path(choice, X_train_c, y_train_c, settings.l1_ratio, settings.n_alphas,
-                                                settings.cv_tol);
+        const Eigen::RowVectorXd Xt_mean = learn::column_means(X, train_rows);
+        const auto choice = solver_rule(train_rows.size(), n_features, settings.l1_ratio);
+        const CentredTraining part = CentredTraining::of_rows(X, train_rows, Xt_mean, y_train.array() - yt_mean,
+                                                              choice, builder);
+        learn::PathResult path = part.generated_path(choice, settings.l1_ratio, settings.n_alphas, settings.cv_tol);
         pad_path(path, settings.n_alphas);
-        fold_errors.push_back(compute_path_mse(solver_rule, settings, X_train_c, y_train_c, X_test, y_test, path.coefs,
-                                               path.alphas, Xt_mean, yt_mean));
+
+        const auto n_test = static_cast<Eigen::Index>(test.size());
+        auto X_test = test_storage.topRows(n_test);
+        X_test = X(test, Eigen::all);
+        fold_errors.push_back(compute_path_mse(solver_rule, settings, part, X_test, y(test), path.coefs, path.alphas,
+                                               Xt_mean, yt_mean));
     }
     return select_penalty_and_theta(fold_errors, settings.theta_grid, settings.se_mult, n_samples, n_features);
 }

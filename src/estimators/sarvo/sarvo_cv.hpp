@@ -11,6 +11,10 @@
 #include "platform/learn/linear/enet_path.hpp"
 
 namespace korva_free::estimators {
+class CentredTraining;
+}
+
+namespace korva_free::estimators {
 
 // The size rule shared by the path choice (threshold 0.3) and the non-relaxed estimator choice (0.4):
 // the working set for wide problems and for square ones of modest size.
@@ -35,6 +39,11 @@ learn::PathResult generated_path(const SarvoSolverChoice& choice, const Eigen::M
 // Path on the given penalties, warm-started from `coef_init`.
 learn::PathResult explicit_path(const SarvoSolverChoice& choice, const Eigen::MatrixXd& X,
                                 const Eigen::VectorXd& y, double l1_ratio, const Eigen::VectorXd& coef_init,
+                                const Eigen::VectorXd& alphas, double tol);
+// Both forms on a Gram system, for a coordinate-descent choice on more rows than columns.
+learn::PathResult generated_path(const SarvoSolverChoice& choice, const learn::GramSystem& system, double l1_ratio,
+                                 int n_alphas, double tol);
+learn::PathResult explicit_path(const learn::GramSystem& system, double l1_ratio, const Eigen::VectorXd& coef_init,
                                 const Eigen::VectorXd& alphas, double tol);
 
 // Columns whose coefficient exceeds 1e-9 times the largest magnitude, ascending.
@@ -73,21 +82,20 @@ struct SarvoCVSettings {
     Eigen::VectorXd theta_grid;
 };
 
-// One fold: the test error of every (penalty position, theta) pair, n_alphas x n_thetas. Refits and
-// relaxed paths are computed once per distinct active set, at its first (strongest) position.
+// One fold: the test error of every (penalty position, theta) pair, n_alphas x n_thetas, on the raw
+// test rows. Refits and relaxed paths are computed once per distinct active set, at its first
+// (strongest) position, and test predictions only where an error reads them.
 Eigen::MatrixXd compute_path_mse(const SolverRule& solver_rule, const SarvoCVSettings& settings,
-                                 const Eigen::MatrixXd& X_train_c, const Eigen::VectorXd& y_train_c,
-                                 const Eigen::MatrixXd& X_test, const Eigen::VectorXd& y_test,
-                                 const Eigen::MatrixXd& path_coefs, const Eigen::VectorXd& path_alphas,
-                                 const Eigen::RowVectorXd& Xt_mean, double yt_mean);
+                                 const CentredTraining& train, const Eigen::Ref<const Eigen::MatrixXd>& X_test,
+                                 const Eigen::VectorXd& y_test, const Eigen::MatrixXd& path_coefs,
+                                 const Eigen::VectorXd& path_alphas, const Eigen::RowVectorXd& Xt_mean,
+                                 double yt_mean);
 
 // The fold loop over the raw (uncentred) data and the selection.
 PenaltyThetaChoice perform_cv(const SolverRule& solver_rule, const SarvoCVSettings& settings, const Eigen::MatrixXd& X,
                               const Eigen::VectorXd& y);
 
-// Column means summed row by row, as numpy reduces a row-major matrix over its rows, and the mean of
-// a vector as numpy takes it (pairwise summation).
-Eigen::RowVectorXd column_means(const Eigen::MatrixXd& X);
+// The mean of a vector as numpy takes it (pairwise summation).
 double mean_of(const Eigen::VectorXd& v);
 
 }  // namespace korva_free::estimators

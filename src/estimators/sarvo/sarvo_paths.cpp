@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -82,6 +83,23 @@ learn::PathResult generated_path(const SarvoSolverChoice& choice, const Eigen::M
     return learn::regularization_path(solver_of(choice), X, y, options);
 }
 
+learn::PathResult generated_path(const SarvoSolverChoice& choice, const learn::GramSystem& system, double l1_ratio,
+                                 int n_alphas, double tol) {
+    assert(choice.path == SarvoSolverChoice::Path::coordinate_descent && "only coordinate descent has a Gram variant");
+    learn::PathOptions options = path_options(choice, l1_ratio, tol);
+    options.n_alphas = n_alphas;
+    SilenceWarnings quiet({WarningCategory::Future});
+    return learn::enet_path(system, options);
+}
+
+learn::PathResult explicit_path(const learn::GramSystem& system, double l1_ratio, const Eigen::VectorXd& coef_init,
+                                const Eigen::VectorXd& alphas, double tol) {
+    learn::PathOptions options = path_options(SarvoSolverChoice{.check_input = true}, l1_ratio, tol);
+    options.alphas = alphas;
+    options.coef_init = coef_init;
+    return learn::enet_path(system, options);
+}
+
 learn::PathResult explicit_path(const SarvoSolverChoice& choice, const Eigen::MatrixXd& X,
                                 const Eigen::VectorXd& y, double l1_ratio, const Eigen::VectorXd& coef_init,
                                 const Eigen::VectorXd& alphas, double tol) {
@@ -125,13 +143,6 @@ Eigen::VectorXd take_entries(const Eigen::VectorXd& v, const std::vector<Eigen::
 
 Eigen::VectorXd least_squares_refit(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, int verbose) {
     return turbosolve(X, y, {.fit_intercept = false, .ridge = true, .SSE = false, .verbose = verbose}).betas;
-}
-
-Eigen::RowVectorXd column_means(const Eigen::MatrixXd& X) {
-    // Row by row, the order in which numpy reduces a row-major array over its rows.
-    Eigen::RowVectorXd sum = Eigen::RowVectorXd::Zero(X.cols());
-    for (Eigen::Index i = 0; i < X.rows(); ++i) sum += X.row(i);
-    return sum / static_cast<double>(X.rows());
 }
 
 double mean_of(const Eigen::VectorXd& v) { return linalg::numpy_mean(v); }

@@ -8,11 +8,13 @@
 #include <limits>
 
 #include "estimators/sarvo/sarvo_cv.hpp"
+#include "estimators/sarvo/sarvo_training.hpp"
 #include "korva_free/sarvo.hpp"
 #include "korva_free/warnings.hpp"
 
 namespace {
 
+using korva_free::estimators::CentredTraining;
 using korva_free::estimators::PenaltyThetaChoice;
 using korva_free::estimators::select_penalty_and_theta;
 
@@ -129,8 +131,9 @@ TEST(SarvoPathMse, CacheEmptyAndNoRefitRows) {
     settings.n_alphas = 4;
     settings.theta_grid = grid3();
     const Eigen::MatrixXd mse =
-        korva_free::estimators::compute_path_mse(korva_free::estimators::sarvo_solver_choice, settings, X_train_c,
-                                                 y_train_c, X_test, y_test, coefs, alphas, Xt_mean, yt_mean);
+        korva_free::estimators::compute_path_mse(korva_free::estimators::sarvo_solver_choice, settings,
+                                                 CentredTraining::of_centred(X_train_c, y_train_c), X_test, y_test,
+                                                 coefs, alphas, Xt_mean, yt_mean);
     ASSERT_EQ(mse.rows(), 4);
     ASSERT_EQ(mse.cols(), 3);
     const double mean_error = ((y_test.array() - yt_mean).square()).mean();
@@ -171,8 +174,9 @@ TEST(SarvoPathMse, SignDisagreementFollowsARelaxedPath) {
     settings.cv_tol = 1e-10;  // near-exact solutions; the solver may stop at its epoch limit
     settings.theta_grid = grid3();
     const Eigen::MatrixXd mse =
-        korva_free::estimators::compute_path_mse(korva_free::estimators::sarvo_solver_choice, settings, Xc, yc, X, y,
-                                                 coefs, alphas, mean, y.mean());
+        korva_free::estimators::compute_path_mse(korva_free::estimators::sarvo_solver_choice, settings,
+                                                 CentredTraining::of_centred(Xc, yc), X, y, coefs, alphas, mean,
+                                                 y.mean());
     // theta near 0 solves the nearly unpenalised problem: the training error of the refit.
     const double refit_error = (Xc * ols - yc).squaredNorm() / 6.0;
     EXPECT_NEAR(mse(0, 2), refit_error, 1e-5);
