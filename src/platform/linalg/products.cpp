@@ -93,4 +93,21 @@ void add_transpose_times(const Eigen::Ref<const Eigen::MatrixXd>& X, const Eigen
     gemv_transposed(X, y, target, 1.0);
 }
 
+void write_product(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const Eigen::MatrixXd>& B,
+                   Eigen::Ref<Eigen::MatrixXd> target) {
+    if (A.cols() != B.rows())
+        throw ValueError("write_product: A has " + std::to_string(A.cols()) + " columns but B has " +
+                         std::to_string(B.rows()) + " rows");
+    assert(target.rows() == A.rows() && target.cols() == B.cols() && "the caller sizes the target");
+    if (target.size() == 0) return;
+    if (A.cols() == 0) {
+        target.setZero();
+        return;
+    }
+    detail::ensure_single_threaded();
+    cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, lapack_size(A.rows()), lapack_size(B.cols()),
+                lapack_size(A.cols()), 1.0, A.data(), leading_dimension(A.outerStride()), B.data(),
+                leading_dimension(B.outerStride()), 0.0, target.data(), leading_dimension(target.outerStride()));
+}
+
 }  // namespace korva_free::linalg

@@ -1,6 +1,6 @@
 #pragma once
 // The normal-equation products through BLAS: XᵀX by a symmetric rank-k update (syrk, the call numpy
-// makes for X.T @ X) and Xᵀy by a matrix-vector product. The `add_` forms accumulate, so that the
+// makes for X.T @ X), Xᵀy by a matrix-vector product, and a general product A·B. The `add_` forms accumulate, so that the
 // products of a long matrix can be formed over blocks of its rows without storing it whole.
 #include <Eigen/Core>
 
@@ -29,6 +29,10 @@ struct CentredProducts {
 };
 CentredProducts centred_products(const Eigen::MatrixXd& X, const Eigen::VectorXd& centres, const Eigen::VectorXd& y,
                                  double y_centre);
+
+// Writes A·B into `target` (A.rows() × B.cols()) by a general matrix product (gemm).
+void write_product(const Eigen::Ref<const Eigen::MatrixXd>& A, const Eigen::Ref<const Eigen::MatrixXd>& B,
+                   Eigen::Ref<Eigen::MatrixXd> target);
 
 inline Eigen::MatrixXd gram(const Eigen::Ref<const Eigen::MatrixXd>& X) {
     Eigen::MatrixXd G(X.cols(), X.cols());

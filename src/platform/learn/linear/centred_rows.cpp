@@ -48,23 +48,41 @@ Eigen::MatrixXd centred_rows(const Eigen::MatrixXd& X, const RowSelection& rows,
     return centred_columns(X, rows, X_mean, all);
 }
 
-CentredGram CentredGramBuilder::build(const Eigen::MatrixXd& X, const RowSelection& rows,
-                                      const Eigen::RowVectorXd& X_mean, const Eigen::VectorXd& y_c) {
-    assert(y_c.size() == rows.size() && X_mean.size() == X.cols() && "one target per row, one mean per column");
+template <class Visit>
+void CentredGramBuilder::for_each_block(const Eigen::MatrixXd& X, const RowSelection& rows,
+                                        const Eigen::RowVectorXd& X_mean, Visit&& visit) {
+    assert(X_mean.size() == X.cols() && "one mean per column");
     const Eigen::Index n = rows.size(), p = X.cols();
     const Eigen::Index height = std::min(block_rows(p), n);
     if (block_.rows() < height || block_.cols() != p) block_.resize(std::max(height, block_.rows()), p);
-
-    CentredGram system{Eigen::MatrixXd::Zero(p, p), Eigen::VectorXd::Zero(p), y_c.squaredNorm(), n};
     for (Eigen::Index first = 0; first < n; first += height) {
         const Eigen::Index count = std::min(height, n - first);
         for (Eigen::Index j = 0; j < p; ++j) gather_centred(X, rows, first, count, j, X_mean(j), block_.col(j).data());
-        const auto block = block_.topRows(count);
-        linalg::add_gram_lower(block, system.gram);
-        linalg::add_transpose_times(block, y_c.segment(first, count), system.Xy);
+        visit(block_.topRows(count), first);
     }
+}
+
+CentredGram CentredGramBuilder::build(const Eigen::MatrixXd& X, const RowSelection& rows,
+                                      const Eigen::RowVectorXd& X_mean, const Eigen::VectorXd& y_c) {
+    assert(y_c.size() == rows.size() && "one target per row");
+    const Eigen::Index p = X.cols();
+    CentredGram system{Eigen::MatrixXd::Zero(p, p), Eigen::VectorXd::Zero(p), y_c.squaredNorm(), rows.size()};
+    for_each_block(X, rows, X_mean, [&](const auto& block, Eigen::Index first) {
+        linalg::add_gram_lower(block, system.gram);
+        linalg::add_transpose_times(block, y_c.segment(first, block.rows()), system.Xy);
+    });
     linalg::mirror_lower(system.gram);
     return system;
+}
+
+Eigen::VectorXd CentredGramBuilder::transpose_times(const Eigen::MatrixXd& X, const RowSelection& rows,
+                                                    const Eigen::RowVectorXd& X_mean, const Eigen::VectorXd& y_c) {
+    assert(y_c.size() == rows.size() && "one target per row");
+    Eigen::VectorXd Xy = Eigen::VectorXd::Zero(X.cols());
+    for_each_block(X, rows, X_mean, [&](const auto& block, Eigen::Index first) {
+        linalg::add_transpose_times(block, y_c.segment(first, block.rows()), Xy);
+    });
+    return Xy;
 }
 
 }  // namespace korva_free::learn

@@ -57,8 +57,17 @@ public:
     // y_c: the centred targets of the selected rows, in the selection's order.
     CentredGram build(const Eigen::MatrixXd& X, const RowSelection& rows, const Eigen::RowVectorXd& X_mean,
                       const Eigen::VectorXd& y_c);
+    // X_c'y_c alone, summed exactly as `build` sums it.
+    Eigen::VectorXd transpose_times(const Eigen::MatrixXd& X, const RowSelection& rows,
+                                    const Eigen::RowVectorXd& X_mean, const Eigen::VectorXd& y_c);
 
 private:
+    // Calls visit(block, first) for consecutive blocks of the centred rows, first being the block's
+    // first position in the selection.
+    template <class Visit>
+    void for_each_block(const Eigen::MatrixXd& X, const RowSelection& rows, const Eigen::RowVectorXd& X_mean,
+                        Visit&& visit);
+
     Eigen::MatrixXd block_;
 };
 

@@ -2,7 +2,10 @@
 // Cross-validated elastic net (scikit-learn 1.2's ElasticNetCV given explicit folds): one penalty
 // grid from all rows, a path on every training part (centred by its own means when an intercept is
 // fitted), the held-out mean squared error per penalty and fold, the first penalty of smallest
-// fold-mean error, and a refit on all rows at that penalty.
+// fold-mean error, and a refit on all rows at that penalty. Each training part is centred as it is
+// gathered, and for the Gram variant only its Gram system is formed (block by block, through BLAS).
+// Unlike scikit-learn, whose refit under 'auto' never uses the Gram variant, the refit uses it on more
+// rows than columns: the same coordinate updates and stopping rule, on X'X instead of the residual.
 #include <Eigen/Core>
 
 #include <optional>
@@ -19,7 +22,7 @@ struct ElasticNetCVOptions {
     int n_alphas = 100;                     // length of the generated grid
     std::optional<Eigen::VectorXd> alphas{};  // explicit grid; None: generated from all rows
     bool fit_intercept = true;              // centre each training part (and the refit) by its means
-    AutoOr<bool> precompute{};              // Gram variant; 'auto': fold paths with more rows than columns, refit never
+    AutoOr<bool> precompute{};              // Gram variant; 'auto': each path (folds, refit) with more rows than columns
     int max_iter = 1000;                    // epochs per penalty
     double tol = 1e-4;                      // duality-gap tolerance relative to y'y
     PathSolver solver = PathSolver::coordinate_descent;  // path operation of the folds and the refit
@@ -55,7 +58,8 @@ private:
 };
 
 // The single-penalty fit used for the refit (scikit-learn's ElasticNet.fit): centres X and y when
-// fitting an intercept and solves from zero.
+// fitting an intercept and solves from zero; 'auto' precompute takes the Gram variant on more rows
+// than columns.
 struct ElasticNetFit {
     Eigen::VectorXd coef;
     double intercept = 0.0;
