@@ -5,7 +5,8 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "estimators/estimator_folds.hpp"
 #include "estimators/sarvo/sarvo_training.hpp"
@@ -100,17 +101,20 @@ Eigen::MatrixXd compute_path_mse(const SolverRule& solver_rule, const SarvoCVSet
     Eigen::MatrixXd results = Eigen::MatrixXd::Zero(n_alphas, n_thetas);
 
     const double mean_only_error = mean_of((y_test.array() - yt_mean).square().matrix());
-    std::map<std::vector<Eigen::Index>, Eigen::VectorXd> subpath_cache;
+    // Each distinct active set with the row that first produced it.
+    std::vector<std::pair<std::vector<Eigen::Index>, Eigen::Index>> subpath_cache;
 
     for (Eigen::Index i = 0; i < n_alphas; ++i) {
-        const Eigen::VectorXd beta = path_coefs.col(i);
-        const std::vector<Eigen::Index> active = active_columns(beta);
+        const auto beta = path_coefs.col(i);
+        std::vector<Eigen::Index> active = active_columns(beta);
         if (active.empty()) {
             results.row(i).setConstant(mean_only_error);
             continue;
         }
-        if (auto hit = subpath_cache.find(active); hit != subpath_cache.end()) {
-            results.row(i) = hit->second.transpose();
+        const auto hit = std::find_if(subpath_cache.begin(), subpath_cache.end(),
+                                      [&](const auto& entry) { return entry.first == active; });
+        if (hit != subpath_cache.end()) {
+            results.row(i) = results.row(hit->second);
             continue;
         }
         const auto p_active = static_cast<Eigen::Index>(active.size());
@@ -130,8 +134,8 @@ Eigen::MatrixXd compute_path_mse(const SolverRule& solver_rule, const SarvoCVSet
             errors = Eigen::VectorXd::Constant(
                 n_thetas, mean_squared_error(test.predictions(active, beta_lasso_active), y_test));
         }
-        subpath_cache.emplace(active, errors);
         results.row(i) = errors.transpose();
+        subpath_cache.emplace_back(std::move(active), i);
     }
     return results;
 }

@@ -47,12 +47,12 @@ learn::PathResult explicit_path(const learn::GramSystem& system, double l1_ratio
                                 const Eigen::VectorXd& alphas, double tol);
 
 // Columns whose coefficient exceeds 1e-9 times the largest magnitude, ascending.
-std::vector<Eigen::Index> active_columns(const Eigen::VectorXd& beta);
+std::vector<Eigen::Index> active_columns(const Eigen::Ref<const Eigen::VectorXd>& beta);
 // Every entry has the same sign (-1, 0, +1) in both vectors.
 bool signs_agree(const Eigen::VectorXd& a, const Eigen::VectorXd& b);
 
 Eigen::MatrixXd take_columns(const Eigen::MatrixXd& X, const std::vector<Eigen::Index>& columns);
-Eigen::VectorXd take_entries(const Eigen::VectorXd& v, const std::vector<Eigen::Index>& entries);
+Eigen::VectorXd take_entries(const Eigen::Ref<const Eigen::VectorXd>& v, const std::vector<Eigen::Index>& entries);
 
 // Least squares without intercept and with the automatic ridge: the refit of the active columns.
 Eigen::VectorXd least_squares_refit(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, int verbose);

@@ -109,9 +109,10 @@ learn::PathResult explicit_path(const SarvoSolverChoice& choice, const Eigen::Ma
     return learn::regularization_path(solver_of(choice), X, y, options);
 }
 
-std::vector<Eigen::Index> active_columns(const Eigen::VectorXd& beta) {
+std::vector<Eigen::Index> active_columns(const Eigen::Ref<const Eigen::VectorXd>& beta) {
     std::vector<Eigen::Index> active;
     if (beta.size() == 0) return active;
+    active.reserve(static_cast<std::size_t>(beta.size()));
     const double cut = 1e-9 * beta.cwiseAbs().maxCoeff();
     for (Eigen::Index j = 0; j < beta.size(); ++j) {
         if (std::abs(beta(j)) > cut) active.push_back(j);
@@ -135,7 +136,7 @@ Eigen::MatrixXd take_columns(const Eigen::MatrixXd& X, const std::vector<Eigen::
     return out;
 }
 
-Eigen::VectorXd take_entries(const Eigen::VectorXd& v, const std::vector<Eigen::Index>& entries) {
+Eigen::VectorXd take_entries(const Eigen::Ref<const Eigen::VectorXd>& v, const std::vector<Eigen::Index>& entries) {
     Eigen::VectorXd out(static_cast<Eigen::Index>(entries.size()));
     for (std::size_t k = 0; k < entries.size(); ++k) out(static_cast<Eigen::Index>(k)) = v(entries[k]);
     return out;

@@ -141,15 +141,19 @@ CdOutcome cd_gram(Eigen::Ref<Eigen::VectorXd> w, double alpha, double beta, cons
     for (; n_iter < max_iter; ++n_iter) {
         double w_max = 0.0;
         double d_w_max = 0.0;
+        double* const h = H.data();
         for (Eigen::Index j = 0; j < p; ++j) {
             if (Q(j, j) == 0.0) continue;
             const double w_j = w[j];
             // Q is symmetric, so its column j is the row the update needs.
-            const auto q_row = Q.col(j);
-            if (w_j != 0.0) H.noalias() -= w_j * q_row;
-            const double tmp = q[j] - H[j];
-            w[j] = coordinate_update(tmp, alpha, Q(j, j) + beta);
-            if (w[j] != 0.0) H.noalias() += w[j] * q_row;
+            const double* const q_row = Q.col(j).data();
+            if (w_j != 0.0)
+                for (Eigen::Index i = 0; i < p; ++i) h[i] -= w_j * q_row[i];
+            const double tmp = q[j] - h[j];
+            const double w_new = coordinate_update(tmp, alpha, Q(j, j) + beta);
+            w[j] = w_new;
+            if (w_new != 0.0)
+                for (Eigen::Index i = 0; i < p; ++i) h[i] += w_new * q_row[i];
             const double d_w_j = std::fabs(w[j] - w_j);
             if (d_w_j > d_w_max) d_w_max = d_w_j;
             if (std::fabs(w[j]) > w_max) w_max = std::fabs(w[j]);

@@ -22,14 +22,23 @@ void gather_centred(const Eigen::MatrixXd& X, const RowSelection& rows, Eigen::I
 }  // namespace
 
 Eigen::RowVectorXd column_means(const Eigen::MatrixXd& X, const RowSelection& rows) {
-    Eigen::RowVectorXd means(X.cols());
-    for (Eigen::Index j = 0; j < X.cols(); ++j) {
-        const double* column = X.col(j).data();
-        double sum = 0.0;
-        for (Eigen::Index i = 0; i < rows.size(); ++i) sum += column[rows[i]];
-        means(j) = sum / static_cast<double>(rows.size());
+    // Eight columns at a time, so that the additions of different columns overlap instead of waiting
+    // on one another; each column is still summed in row order.
+    constexpr Eigen::Index width = 8;
+    const Eigen::Index n = rows.size(), p = X.cols();
+    Eigen::RowVectorXd sums(p);
+    for (Eigen::Index j = 0; j < p; j += width) {
+        const Eigen::Index count = std::min(width, p - j);
+        double acc[width] = {};
+        const double* columns[width];
+        for (Eigen::Index c = 0; c < count; ++c) columns[c] = X.col(j + c).data();
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const Eigen::Index row = rows[i];
+            for (Eigen::Index c = 0; c < count; ++c) acc[c] += columns[c][row];
+        }
+        for (Eigen::Index c = 0; c < count; ++c) sums(j + c) = acc[c];
     }
-    return means;
+    return sums / static_cast<double>(n);
 }
 
 Eigen::MatrixXd centred_columns(const Eigen::MatrixXd& X, const RowSelection& rows, const Eigen::RowVectorXd& X_mean,
