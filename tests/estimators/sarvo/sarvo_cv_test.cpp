@@ -11,6 +11,8 @@
 #include "estimators/sarvo/sarvo_training.hpp"
 #include "korva_free/sarvo.hpp"
 #include "korva_free/warnings.hpp"
+#include "platform/learn/linear/centred_rows.hpp"
+#include "support/lcg.hpp"
 
 namespace {
 
@@ -183,6 +185,63 @@ TEST(SarvoPathMse, SignDisagreementFollowsARelaxedPath) {
     // Less penalty, less training error along the relaxed path.
     EXPECT_GE(mse(0, 0), mse(0, 1));
     EXPECT_GE(mse(0, 1), mse(0, 2) - 1e-12);
+}
+
+// A tall fold kept as its Gram system and the same fold kept as centred rows: the same path, refits,
+// relaxed paths and error grid, up to the rounding of the products.
+TEST(SarvoTrainingForms, GramSystemAndCentredRowsAgree) {
+    namespace est = korva_free::estimators;
+    namespace learn = korva_free::learn;
+    const Eigen::Index n = 90, p = 7;
+    korva_test::Lcg rng(3);
+    Eigen::MatrixXd X(n, p);
+    Eigen::VectorXd y(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const double shared = rng.uniform();
+        for (Eigen::Index j = 0; j < p; ++j) X(i, j) = 5.0 * j + rng.uniform() + (j < 2 ? 3.0 * shared : 0.0);
+        y(i) = X(i, 0) + 0.8 * X(i, 1) - X(i, 4) + 0.5 * rng.uniform();
+    }
+    learn::IndexList train, test;
+    for (Eigen::Index i = 0; i < n; ++i) (i % 4 == 1 ? test : train).push_back(i);
+    const learn::RowSelection rows(train);
+    const Eigen::RowVectorXd mean = learn::column_means(X, rows);
+    const Eigen::VectorXd y_train = y(train);
+    const double y_mean = est::mean_of(y_train);
+    const Eigen::VectorXd y_c = y_train.array() - y_mean;
+
+    const auto choice = est::sarvo_solver_choice(rows.size(), p, 0.95);
+    learn::CentredGramBuilder builder;
+    const CentredTraining gram = CentredTraining::of_rows(X, rows, mean, y_c, choice, builder);
+    const CentredTraining centred = CentredTraining::of_centred(learn::centred_rows(X, rows, mean), y_c);
+    ASSERT_TRUE(gram.has_gram());
+    ASSERT_FALSE(centred.has_gram());
+
+    const auto close = [](const auto& a, const auto& b, double tol) {
+        return (a - b).cwiseAbs().maxCoeff() <= tol * std::max(1.0, b.cwiseAbs().maxCoeff());
+    };
+    const learn::PathResult path = centred.generated_path(choice, 0.95, 30, 1e-8);
+    EXPECT_TRUE(close(gram.generated_path(choice, 0.95, 30, 1e-8).coefs, path.coefs, 1e-9));
+
+    for (const std::vector<Eigen::Index>& active : {std::vector<Eigen::Index>{0, 1, 4}, {0, 1, 2, 3, 4, 5, 6}, {3}}) {
+        EXPECT_TRUE(close(gram.refit(active, 1), centred.refit(active, 1), 1e-10));
+        const Eigen::VectorXd start = Eigen::VectorXd::Constant(static_cast<Eigen::Index>(active.size()), 0.2);
+        const Eigen::VectorXd alphas = Eigen::VectorXd::LinSpaced(5, 0.5, 0.01);
+        const auto sub_choice = est::sarvo_solver_choice(rows.size(), static_cast<Eigen::Index>(active.size()), 0.95);
+        EXPECT_TRUE(close(gram.relaxed_path(sub_choice, active, 0.95, start, alphas, 1e-8).coefs,
+                          centred.relaxed_path(sub_choice, active, 0.95, start, alphas, 1e-8).coefs, 1e-8));
+    }
+
+    est::SarvoCVSettings settings;
+    settings.n_alphas = 30;
+    settings.cv_tol = 1e-8;
+    settings.theta_grid = korva_free::estimators::relaxation_settings(n, p, std::nullopt).theta_grid;
+    const Eigen::MatrixXd X_test = X(test, Eigen::all);
+    const Eigen::VectorXd y_test = y(test);
+    const Eigen::MatrixXd from_gram = est::compute_path_mse(est::sarvo_solver_choice, settings, gram, X_test, y_test,
+                                                            path.coefs, path.alphas, mean, y_mean);
+    const Eigen::MatrixXd from_rows = est::compute_path_mse(est::sarvo_solver_choice, settings, centred, X_test,
+                                                            y_test, path.coefs, path.alphas, mean, y_mean);
+    EXPECT_TRUE(close(from_gram, from_rows, 1e-9));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <string>
 
 extern "C" int openblas_get_num_threads(void);
@@ -96,6 +97,38 @@ TEST(LinalgProducts, GramAndTransposeTimesMatchTheDirectProducts) {
     EXPECT_EQ(Eigen::MatrixXd(big.bottomRightCorner(6, 6)), G);
     EXPECT_TRUE((big.topRows(2).array() == -5.0).all());
     EXPECT_TRUE((big.leftCols(2).array() == -5.0).all());
+}
+
+TEST(LinalgProducts, BlocksOfRowsAccumulateToTheWholeProducts) {
+    const Eigen::MatrixXd X = sample_matrix(37, 6);
+    const Eigen::VectorXd y = sample_matrix(37, 1).col(0);
+    // The upper triangle is left alone until mirror_lower copies the lower one over it.
+    Eigen::MatrixXd G = Eigen::MatrixXd::Zero(6, 6);
+    G(0, 5) = 7.0;
+    Eigen::VectorXd Xy = Eigen::VectorXd::Zero(6);
+    for (const auto& [first, count] : {std::pair<Eigen::Index, Eigen::Index>{0, 20}, {20, 17}}) {
+        la::add_gram_lower(X.middleRows(first, count), G);
+        la::add_transpose_times(X.middleRows(first, count), y.segment(first, count), Xy);
+    }
+    EXPECT_EQ(G(0, 5), 7.0);
+    la::mirror_lower(G);
+    EXPECT_EQ(G, G.transpose());
+    EXPECT_LE((G - X.transpose() * X).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LE((Xy - X.transpose() * y).cwiseAbs().maxCoeff(), 1e-12);
+}
+
+TEST(LinalgProducts, GeneralProductOfBlocks) {
+    const Eigen::MatrixXd A = sample_matrix(9, 4), B = sample_matrix(4, 3);
+    // A block with an outer stride of its own, written into a block of a larger matrix.
+    Eigen::MatrixXd big = Eigen::MatrixXd::Constant(12, 5, -1.0);
+    la::write_product(A.topRows(7), B, big.block(2, 1, 7, 3));
+    EXPECT_LE((Eigen::MatrixXd(big.block(2, 1, 7, 3)) - A.topRows(7) * B).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_TRUE((big.topRows(2).array() == -1.0).all());
+    EXPECT_TRUE((big.col(0).array() == -1.0).all());
+    EXPECT_THROW(la::write_product(A, A, big.block(0, 0, 9, 4)), ValueError);
+    Eigen::MatrixXd empty_inner(3, 2);
+    la::write_product(Eigen::MatrixXd(3, 0), Eigen::MatrixXd(0, 2), empty_inner);
+    EXPECT_EQ(empty_inner, Eigen::MatrixXd::Zero(3, 2));
 }
 
 TEST(LinalgProducts, NoRowsGiveZeroProducts) {
