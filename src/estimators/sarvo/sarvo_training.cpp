@@ -67,9 +67,9 @@ Eigen::VectorXd CentredTraining::refit(const std::vector<Eigen::Index>& active, 
     if (!gram_) return least_squares_refit(columns(active), y_c_, verbose);
     // More rows than columns: turbosolve solves the normal equations of these columns.
     learn::CentredGram block = active_gram(active);
-    return solve_normal_equations(std::move(block.gram), std::move(block.Xy),
-                                  {.fit_intercept = false, .ridge = true, .SSE = false, .verbose = verbose},
-                                  [&] { return columns(active); }, y_c_);
+    return solve_formed_system(std::move(block.gram), std::move(block.Xy),
+                               {.fit_intercept = false, .ridge = true, .SSE = false, .verbose = verbose},
+                               [&] { return columns(active); }, y_c_);
 }
 
 learn::PathResult CentredTraining::relaxed_path(const SarvoSolverChoice& choice, const std::vector<Eigen::Index>& active,

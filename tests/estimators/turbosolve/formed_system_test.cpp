@@ -1,8 +1,8 @@
-// turbosolve's normal-equation route on a system the caller has formed (as Sarvo forms it from a
+// turbosolve without intercept on a system the caller has formed (as Sarvo forms it from a
 // fold's Gram matrix): the same solution and notices as turbosolve on the design itself, and the
 // design built only for the singular fallback.
 #include "estimators/turbosolve/turbosolve_detail.hpp"
-#include "capture_cout.hpp"
+#include "support/capture_cout.hpp"
 #include "design.hpp"
 #include "platform/linalg/products.hpp"
 
@@ -46,7 +46,7 @@ TEST(TurbosolveFormedSystem, SameBetasNoticesAndLazyDesign) {
         int designs_built = 0;
         {
             korva_test::CaptureCout capture;
-            formed = korva_free::estimators::solve_normal_equations(
+            formed = korva_free::estimators::solve_formed_system(
                 korva_free::linalg::gram(c.design.X), korva_free::linalg::transpose_times(c.design.X, c.design.y),
                 options,
                 [&] {
