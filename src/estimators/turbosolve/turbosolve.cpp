@@ -3,6 +3,7 @@
 #include "estimators/finite_input.hpp"
 #include "estimators/turbosolve/turbosolve_detail.hpp"
 #include "korva_free/errors.hpp"
+#include "platform/learn/linear/centred_rows.hpp"
 #include "platform/linalg/centring.hpp"
 #include "platform/linalg/linalg.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
@@ -102,34 +103,14 @@ Eigen::VectorXd wide_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, b
     return minimum_norm_betas(X, y, fit_intercept, rcond);
 }
 
-// Each column summed top to bottom, the order numpy follows for X.sum(axis=0); eight columns at a
-// time, so the additions of different columns overlap instead of waiting on one another.
-Eigen::VectorXd column_sums(const Eigen::MatrixXd& X) {
-    constexpr Eigen::Index width = 8;
-    const Eigen::Index n = X.rows(), p = X.cols();
-    Eigen::VectorXd sums(p);
-    Eigen::Index j = 0;
-    for (; j + width <= p; j += width) {
-        double acc[width] = {};
-        for (Eigen::Index i = 0; i < n; ++i)
-            for (Eigen::Index c = 0; c < width; ++c) acc[c] += X(i, j + c);
-        for (Eigen::Index c = 0; c < width; ++c) sums(j + c) = acc[c];
-    }
-    for (; j < p; ++j) {
-        double acc = 0.0;
-        for (Eigen::Index i = 0; i < n; ++i) acc += X(i, j);
-        sums(j) = acc;
-    }
-    return sums;
-}
-
 // With an intercept the column of ones is folded in through the column sums, so no [1 | X] is built.
 NormalEquations build_normal_equations(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, bool fit_intercept) {
     if (!fit_intercept) return {linalg::gram(X), linalg::transpose_times(X, y)};
     const Eigen::Index n = X.rows(), p = X.cols();
     NormalEquations ne{Eigen::MatrixXd(p + 1, p + 1), Eigen::VectorXd(p + 1)};
     ne.ATA(0, 0) = static_cast<double>(n);
-    const Eigen::VectorXd sum_X = column_sums(X);
+    // Each column summed top to bottom, the order numpy follows for X.sum(axis=0).
+    const Eigen::VectorXd sum_X = learn::column_sums(X, learn::RowSelection::all(n)).transpose();
     ne.ATA.row(0).tail(p) = sum_X.transpose();
     ne.ATA.col(0).tail(p) = sum_X;
     linalg::write_gram(X, ne.ATA.bottomRightCorner(p, p));

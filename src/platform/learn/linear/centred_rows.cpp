@@ -21,7 +21,7 @@ void gather_centred(const Eigen::MatrixXd& X, const RowSelection& rows, Eigen::I
 
 }  // namespace
 
-Eigen::RowVectorXd column_means(const Eigen::MatrixXd& X, const RowSelection& rows) {
+Eigen::RowVectorXd column_sums(const Eigen::MatrixXd& X, const RowSelection& rows) {
     // Eight columns at a time, so that the additions of different columns overlap instead of waiting
     // on one another; each column is still summed in row order.
     constexpr Eigen::Index width = 8;
@@ -38,7 +38,11 @@ Eigen::RowVectorXd column_means(const Eigen::MatrixXd& X, const RowSelection& ro
         }
         for (Eigen::Index c = 0; c < count; ++c) sums(j + c) = acc[c];
     }
-    return sums / static_cast<double>(n);
+    return sums;
+}
+
+Eigen::RowVectorXd column_means(const Eigen::MatrixXd& X, const RowSelection& rows) {
+    return column_sums(X, rows) / static_cast<double>(rows.size());
 }
 
 Eigen::MatrixXd centred_columns(const Eigen::MatrixXd& X, const RowSelection& rows, const Eigen::RowVectorXd& X_mean,

@@ -29,8 +29,9 @@ private:
     Eigen::Index size_;
 };
 
-// The column means of the selected rows, each column summed top to bottom in the selection's order:
-// the order numpy follows when it reduces a row-major array over its rows.
+// The column sums and means of the selected rows, each column summed top to bottom in the
+// selection's order: the order numpy follows when it reduces a row-major array over its rows.
+Eigen::RowVectorXd column_sums(const Eigen::MatrixXd& X, const RowSelection& rows);
 Eigen::RowVectorXd column_means(const Eigen::MatrixXd& X, const RowSelection& rows);
 
 // The selected rows of the given columns of X, less the columns' means (X_mean holds one mean per
