@@ -15,30 +15,61 @@ Eigen::Index block_rows(Eigen::Index p) { return std::clamp<Eigen::Index>(131072
 // `count` selected rows from `first` on of column j, less `mean`, written to `out`.
 void gather_centred(const Eigen::MatrixXd& X, const RowSelection& rows, Eigen::Index first, Eigen::Index count,
                     Eigen::Index j, double mean, double* out) {
-    const double* column = X.col(j).data();
-    for (Eigen::Index i = 0; i < count; ++i) out[i] = column[rows[first + i]] - mean;
+    const double* const column = X.col(j).data();
+    if (const Eigen::Index* const positions = rows.positions()) {
+        const Eigen::Index* const at = positions + first;
+        for (Eigen::Index i = 0; i < count; ++i) out[i] = column[at[i]] - mean;
+    } else {
+        const double* const from = column + first;
+        for (Eigen::Index i = 0; i < count; ++i) out[i] = from[i] - mean;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// column_sums over rows row_of(0), row_of(1), ...: the listed positions or every row.
+template <class RowOf>
+Eigen::RowVectorXd sums_in_row_order(const Eigen::MatrixXd& X, Eigen::Index n, RowOf row_of) {
+    // Eight columns at a time, so that the additions of different columns overlap instead of waiting
+    // on one another; each column is still summed in row order. Named accumulators stay in registers,
+    // where an array would round-trip through memory.
+    constexpr Eigen::Index width = 8;
+    const Eigen::Index p = X.cols(), s = X.outerStride();
+    Eigen::RowVectorXd sums(p);
+    Eigen::Index j = 0;
+    for (; j + width <= p; j += width) {
+        const double* const first = X.col(j).data();
+        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0, a4 = 0.0, a5 = 0.0, a6 = 0.0, a7 = 0.0;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double* const x = first + row_of(i);
+            a0 += x[0];
+            a1 += x[s];
+            a2 += x[2 * s];
+            a3 += x[3 * s];
+            a4 += x[4 * s];
+            a5 += x[5 * s];
+            a6 += x[6 * s];
+            a7 += x[7 * s];
+        }
+        sums.segment<width>(j) << a0, a1, a2, a3, a4, a5, a6, a7;
+    }
+    for (; j < p; ++j) {
+        const double* const column = X.col(j).data();
+        double acc = 0.0;
+        for (Eigen::Index i = 0; i < n; ++i) acc += column[row_of(i)];
+        sums(j) = acc;
+    }
+    return sums;
 }
 
 }  // namespace
 
 Eigen::RowVectorXd column_sums(const Eigen::MatrixXd& X, const RowSelection& rows) {
-    // Eight columns at a time, so that the additions of different columns overlap instead of waiting
-    // on one another; each column is still summed in row order.
-    constexpr Eigen::Index width = 8;
-    const Eigen::Index n = rows.size(), p = X.cols();
-    Eigen::RowVectorXd sums(p);
-    for (Eigen::Index j = 0; j < p; j += width) {
-        const Eigen::Index count = std::min(width, p - j);
-        double acc[width] = {};
-        const double* columns[width];
-        for (Eigen::Index c = 0; c < count; ++c) columns[c] = X.col(j + c).data();
-        for (Eigen::Index i = 0; i < n; ++i) {
-            const Eigen::Index row = rows[i];
-            for (Eigen::Index c = 0; c < count; ++c) acc[c] += columns[c][row];
-        }
-        for (Eigen::Index c = 0; c < count; ++c) sums(j + c) = acc[c];
-    }
-    return sums;
+    if (const Eigen::Index* const positions = rows.positions())
+        return sums_in_row_order(X, rows.size(), [positions](Eigen::Index i) { return positions[i]; });
+    return sums_in_row_order(X, rows.size(), [](Eigen::Index i) { return i; });
 }
 
 Eigen::RowVectorXd column_means(const Eigen::MatrixXd& X, const RowSelection& rows) {

@@ -22,6 +22,8 @@ public:
 
     Eigen::Index size() const { return size_; }
     Eigen::Index operator[](Eigen::Index i) const { return rows_ ? (*rows_)[static_cast<std::size_t>(i)] : i; }
+    // The listed positions, or nullptr when every row is selected.
+    const Eigen::Index* positions() const { return rows_ ? rows_->data() : nullptr; }
 
 private:
     RowSelection(const IndexList* rows, Eigen::Index size) : rows_(rows), size_(size) {}
