@@ -1,6 +1,6 @@
 // turbosolve without intercept on a system the caller has formed (as Sarvo forms it from a
 // fold's Gram matrix): the same solution and notices as turbosolve on the design itself, and the
-// design built only for the singular fallback.
+// design built only where a route reads the rows, at most once.
 #include "estimators/turbosolve/turbosolve_detail.hpp"
 #include "support/capture_cout.hpp"
 #include "design.hpp"
@@ -14,22 +14,33 @@ namespace {
 
 using korva_free::TurbosolveOptions;
 
+korva_test::Design scaled(korva_test::Design design, double factor) {
+    design.X *= factor;
+    return design;
+}
+
 TEST(TurbosolveFormedSystem, SameBetasNoticesAndLazyDesign) {
     struct Case {
         const char* name;
         korva_test::Design design;
         TurbosolveOptions options;
-        bool needs_design;  // the system is singular: least squares on the design
+        // The rows are read when the system is singular (least squares on the design) or when a column's
+        // sum of squares is tiny, to tell a zero column from one whose squares underflowed.
+        bool needs_design;
     };
     const Case cases[] = {
         {"LU route, automatic ridge", korva_test::make_design(30, 6, 41, "random", {}), {}, false},
         {"Cholesky route, automatic ridge", korva_test::make_design(30, 14, 42, "random", {}), {}, false},
-        {"zero column rescued by the ridge", korva_test::make_design(40, 11, 32, "random", {"zero", "2"}), {}, false},
+        {"zero column rescued by the ridge", korva_test::make_design(40, 11, 32, "random", {"zero", "2"}), {}, true},
         {"zero column without ridge, Cholesky route",
          korva_test::make_design(40, 11, 32, "random", {"zero", "2"}), {.ridge = false}, true},
         {"zero column without ridge, LU route", korva_test::make_design(40, 5, 32, "random", {"zero", "2"}),
          {.ridge = false}, true},
         {"indefinite, symmetric solver", korva_test::make_design(40, 11, 31, "random", {}), {.ridge = -100.0}, false},
+        {"squares underflow: equilibrated least squares", scaled(korva_test::make_design(30, 6, 41, "random", {}), 1e-170),
+         {}, true},
+        {"squares overflow: equilibrated least squares", scaled(korva_test::make_design(30, 12, 42, "random", {}), 1e160),
+         {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
