@@ -4,6 +4,7 @@
 #include "korva_free/adaptive_net_cv.hpp"
 #include "korva_free/errors.hpp"
 #include "korva_free/feature_importance.hpp"
+#include "korva_free/front_end.hpp"
 #include "korva_free/korva_options.hpp"
 #include "korva_free/korva_regressor.hpp"
 #include "korva_free/korva_settings.hpp"

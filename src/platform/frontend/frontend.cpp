@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace korva_free::frontend {
+namespace korva_free {
 namespace {
 
 FrontEnd& slot() {
@@ -12,13 +12,15 @@ FrontEnd& slot() {
 
 }  // namespace
 
-const FrontEnd& current() { return slot(); }
+const FrontEnd& current_front_end() { return slot(); }
 
-FrontEnd install(FrontEnd front_end) { return std::exchange(slot(), std::move(front_end)); }
+FrontEnd install_front_end(FrontEnd front_end) { return std::exchange(slot(), std::move(front_end)); }
 
-ScopedFrontEnd::ScopedFrontEnd(FrontEnd front_end) : previous_(install(std::move(front_end))) {}
+ScopedFrontEnd::ScopedFrontEnd(FrontEnd front_end) : previous_(install_front_end(std::move(front_end))) {}
 
-ScopedFrontEnd::~ScopedFrontEnd() { install(std::move(previous_)); }
+ScopedFrontEnd::~ScopedFrontEnd() { install_front_end(std::move(previous_)); }
+
+namespace frontend {
 
 bool in_notebook() { return current().notebook; }
 
@@ -37,4 +39,5 @@ void show_figure(const std::string& figure_json) {
     if (hook) hook(figure_json);
 }
 
-}  // namespace korva_free::frontend
+}  // namespace frontend
+}  // namespace korva_free

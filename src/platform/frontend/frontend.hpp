@@ -1,43 +1,22 @@
 #pragma once
-// The process-wide front end: what the host application tells the library about where it runs, and
-// the hooks through which charts reach the person looking at them. A notebook host shows charts
-// inline (and interactive figures where a report has them); inside a web-application framework an
-// interactive figure is handed back to the caller instead of being shown. The default is a plain
-// console: no notebook, no web application, and nothing is shown.
+// The process-wide front end (include/korva_free/front_end.hpp) as the library's charts and reports
+// consult it.
 #include <cstdint>
-#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "korva_free/front_end.hpp"
+
 namespace korva_free::frontend {
 
-using ImageHook = std::function<void(const std::vector<std::uint8_t>& png)>;
-using FigureHook = std::function<void(const std::string& figure_json)>;
+using korva_free::FigureHook;
+using korva_free::FrontEnd;
+using korva_free::ImageHook;
+using korva_free::ScopedFrontEnd;
 
-struct FrontEnd {
-    bool notebook = false;        // charts are shown inline, interactive variants where there are some
-    bool web_app_loaded = false;  // a web-application framework is loaded: interactive figures are returned
-    ImageHook show_image{};       // shows a PNG image (the file's bytes); empty: nothing is shown
-    FigureHook show_figure{};     // shows an interactive figure (plotly-schema JSON); empty: nothing is shown
-};
-
-// The front end in force.
-const FrontEnd& current();
-
-// Replaces the front end for the rest of the process and returns the previous one.
-FrontEnd install(FrontEnd front_end);
-
-// Installs a front end while it lives and restores the previous one afterwards (scopes nest).
-class ScopedFrontEnd {
-public:
-    explicit ScopedFrontEnd(FrontEnd front_end);
-    ~ScopedFrontEnd();
-    ScopedFrontEnd(const ScopedFrontEnd&) = delete;
-    ScopedFrontEnd& operator=(const ScopedFrontEnd&) = delete;
-
-private:
-    FrontEnd previous_;
-};
+inline const FrontEnd& current() { return current_front_end(); }
+inline FrontEnd install(FrontEnd front_end) { return install_front_end(std::move(front_end)); }
 
 bool in_notebook();
 bool web_app_loaded();
