@@ -1,11 +1,8 @@
 // A first look at korva_free: a small table of the kind the library is for (numeric columns, a text
-// categorical column, some missing values, a piecewise-linear target) and a configured model.
+// categorical column, some missing values, a piecewise-linear target), a tree of fixed depth fitted on
+// it, and predictions for new rows, one with a missing value and one with a region never seen in
+// training.
 #include <korva_free/korva_free.hpp>
-
-// Until `fit` lands, the demo calls the library's own data-preparation steps directly.
-#include "model/imputation.hpp"
-#include "model/scaling.hpp"
-#include "model/shared_routines.hpp"
 
 #include <cmath>
 #include <iostream>
@@ -16,6 +13,8 @@
 using namespace korva_free;
 
 namespace {
+
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 
 struct Data {
     Table X;
@@ -39,11 +38,19 @@ Data make_data(std::size_t n) {
         const double slope = age[i] < 20.0 ? 3.0 : 1.5;
         const double regional = region[i] == "south" ? 40.0 : 0.0;
         price[i] = 50.0 + slope * size[i] + 8.0 * rooms[i] + regional + noise(rng);
-        if (i % 17 == 5) age[i] = std::numeric_limits<double>::quiet_NaN();  // unknown construction year
+        if (i % 17 == 5) age[i] = kMissing;  // unknown construction year
     }
     Table X({Column::real("size_m2", size), Column::real("age", age), Column::real("rooms", rooms),
              Column::text("region", region)});
     return {std::move(X), Series(Column::real("price", price))};
+}
+
+// New flats to price: an ordinary one, one of unknown age, one in a region the model has not seen.
+Table new_rows() {
+    using Values = std::vector<double>;
+    return Table({Column::real("size_m2", Values{120.0, 80.0, 150.0}), Column::real("age", Values{5.0, kMissing, 40.0}),
+                  Column::real("rooms", Values{3.0, 2.0, 4.0}),
+                  Column::text("region", std::vector<std::string>{"south", "north", "harbour"})});
 }
 
 }  // namespace
@@ -53,28 +60,17 @@ int main() {
     std::cout << "Training data: " << data.X.n_rows() << " rows, " << data.X.n_cols() << " predictors\n";
     std::cout << data.X.take_rows({0, 1, 2, 3, 4, 5}).to_string() << "\n\n";
 
-    KORVARegressor korva({.max_depth = 2, .CV = "standard"});
+    // A tree of depth 2 without depth selection; the region (column 3) is target-encoded.
+    KORVARegressor korva({.max_depth = 2, .CV = "none"});
     std::cout << korva << "\n\n";
+    korva.fit(data.X, data.y, {.catvar = std::vector<int>{3}});
 
-    // The pieces a leaf model is made of: the categorical column encoded from the target, missing
-    // values filled with the column median, the columns scaled, and a relaxed lasso fitted on them.
-    TargetEncoderWrapper encoder({"region"});
-    encoder.fit(data.X, data.y);
-    Eigen::MatrixXd encoded = encoder.transform(data.X).to_matrix();
-    korva.df_NAs = Table();  // what `fit` records when the training predictors have missing values
-    korva.stat_vals = model::get_col_stat(korva, encoded, korva.NA_method);
-    const Eigen::MatrixXd filled = model::fill_NAs(korva, encoded);
-    const auto scaler = model::scale_X(korva, filled);
-    Sarvo leaf;
-    leaf.fit(scaler->transform(filled), data.y.to_vector());
-    const Eigen::VectorXd betas = model::unscale_betas(*leaf.intercept_, *leaf.coef_, filled.cols(), scaler);
+    std::cout << "Tree: " << korva.num_nodes << " nodes, " << korva.num_leaves << " leaves, depth "
+              << *korva.tree_depth << "\n\n";
 
-    std::cout << "Relaxed lasso on the whole table (theta* = " << *leaf.theta_star_ << "):\n";
-    const auto names = data.X.names();
-    std::cout << "  intercept  " << model::smart_round_str(betas[0]) << '\n';
-    for (std::size_t j = 0; j < names.size(); ++j) {
-        std::cout << "  " << names[j] << std::string(11 - names[j].size(), ' ')
-                  << model::smart_round_str(betas[static_cast<Eigen::Index>(j) + 1]) << '\n';
-    }
+    const Table flats = new_rows();
+    const Eigen::VectorXd prices = korva.predict(flats);
+    std::cout << "Predicted prices of new flats:\n" << flats.to_string() << "\n";
+    for (Eigen::Index i = 0; i < prices.size(); ++i) std::cout << "  row " << i << ": " << prices[i] << "\n";
     return 0;
 }

@@ -4,11 +4,16 @@
 
 #include "korva_free/errors.hpp"
 #include "korva_free/warnings.hpp"
+#include "model/smart_time.hpp"
+#include "platform/clock/clock.hpp"
+#include "prediction/predict.hpp"
+#include "training/final_tree.hpp"
 #include "training/road_choice.hpp"
 #include "training/root_model.hpp"
 #include "training/root_preparation.hpp"
 #include "training/training_input.hpp"
 #include "training/training_plan.hpp"
+#include "training/training_report.hpp"
 #include "validation/depth_selection.hpp"
 
 namespace korva_free::training {
@@ -43,6 +48,60 @@ void record_entry(KORVAState& state, const TrainingData& data, const FitOptions&
     state.R2_CV_Avg.reset();
 }
 
+// The closing steps on every road: the total time (measured before the in-sample prediction), the
+// in-sample R², the per-node summary, the counts and the training table, then the report.
+void close_fit(const KORVASettings& settings, KORVAState& state, const TrainingData& data,
+               const std::optional<validation::CrossValidatedR2>& cv_R2) {
+    const std::string duration = model::get_smart_time(clock::wall_seconds() - data.start_time_Total);
+    const prediction::Predictions fitted = prediction::predict(settings, state, data.X);
+    if (fitted.OOD_prob_vector) state.OOD_prob_vector = *fitted.OOD_prob_vector;
+    state.modelR2 = in_sample_R2(data.Y, prediction::as_vector(fitted));
+    record_fitted_tree(state, data);
+    std::cout << training_report(settings, *state.modelR2, state.n_root, cv_R2, duration);
+}
+
+// Takes the first road that applies and fits its model: a single root linear model or a tree. Returns
+// what cross-validation reports, when it ran.
+std::optional<validation::CrossValidatedR2> fit_model(KORVASettings& settings, KORVAState& state,
+                                                      const TrainingData& data, const TrainingPlan& plan,
+                                                      const RootData& root) {
+    const Road road = choose_road(data.n, data.p, settings.max_depth, settings.min_samples_split, plan.n_folds);
+    std::cout << road_notice(road, settings, data.n);
+    std::optional<validation::CrossValidatedR2> cv_R2;
+    switch (road) {
+        case Road::inline_root:
+            settings.max_depth = 0;
+            store_depth0_model(state, fit_inline_root_model(settings, state, data, root, plan), data, root, plan);
+            break;
+        case Road::requested_depth0:
+        case Road::no_split:
+            settings.max_depth = 0;
+            store_depth0_model(state, fit_root_model(settings, state, data, root, plan), data, root, plan);
+            break;
+        case Road::cross_validation: {
+            validation::DepthChoice choice = validation::choose_depth(settings, state, root.dataset, plan.trunc_list);
+            settings.max_depth = choice.depth;
+            cv_R2 = std::move(choice.R2);
+            if (cv_R2) state.R2_CV_Avg = cv_R2->R2_CV_Avg;
+            if (choice.depth == 0) {
+                std::cout << depth0_after_cross_validation_notice(settings);
+                store_depth0_model(state, fit_root_model(settings, state, data, root, plan), data, root, plan);
+            } else {
+                state.root = grow_final_tree(settings, state, root.dataset);
+            }
+            break;
+        }
+        case Road::final_tree: {
+            const bool default_depth = !settings.max_depth.has_value();
+            if (default_depth) settings.max_depth = 2;
+            std::cout << final_tree_notice(settings, default_depth);
+            state.root = grow_final_tree(settings, state, root.dataset);
+            break;
+        }
+    }
+    return cv_R2;
+}
+
 void run(KORVASettings& settings, KORVAState& state, NamedInput input, const FitOptions& options) {
     state.nameY = input.nameY;
     const TrainingData data = check_input(std::move(input), options);
@@ -55,32 +114,8 @@ void run(KORVASettings& settings, KORVAState& state, NamedInput input, const Fit
     const SilenceWarnings quiet({WarningCategory::Convergence});
     const RootData root = prepare_root_data(settings, state, data, plan);
 
-    const Road road = choose_road(data.n, data.p, settings.max_depth, settings.min_samples_split, plan.n_folds);
-    std::cout << road_notice(road, settings, data.n);
-    switch (road) {
-        case Road::inline_root:
-            settings.max_depth = 0;
-            store_depth0_model(state, fit_inline_root_model(settings, state, data, root, plan), data, root, plan);
-            break;
-        case Road::requested_depth0:
-        case Road::no_split:
-            settings.max_depth = 0;
-            store_depth0_model(state, fit_root_model(settings, state, data, root, plan), data, root, plan);
-            break;
-        case Road::cross_validation: {
-            const validation::DepthChoice choice = validation::choose_depth(settings, state, root.dataset, plan.trunc_list);
-            settings.max_depth = choice.depth;
-            if (choice.depth == 0) {
-                std::cout << depth0_after_cross_validation_notice(settings);
-                store_depth0_model(state, fit_root_model(settings, state, data, root, plan), data, root, plan);
-            } else {
-                throw NotImplementedError("growing the final tree is not implemented yet");
-            }
-            break;
-        }
-        case Road::final_tree:
-            throw NotImplementedError("growing the final tree is not implemented yet");
-    }
+    const auto cv_R2 = fit_model(settings, state, data, plan, root);
+    close_fit(settings, state, data, cv_R2);
 }
 
 FitOutcome train(const KORVASettings& settings, KORVAState&& previous, NamedInput input, const FitOptions& options) {

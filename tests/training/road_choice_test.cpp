@@ -70,10 +70,12 @@ TEST(RoadChoice, NoticesByRoadFamilyAndVerbosity) {
     EXPECT_EQ(training::root_tolerance(auto_value), 1e-05);
 }
 
-// The lines after the data report: what the road printed.
+// The lines between the data report and the closing report: what the road printed.
 std::string road_lines(const std::string& out) {
-    const std::size_t start = out.find("  - Number of missing values: 0\n");
-    return out.substr(start + std::string("  - Number of missing values: 0\n").size());
+    const std::string report = "  - Number of missing values: 0\n";
+    const std::size_t start = out.find(report) + report.size();
+    const std::size_t end = out.find("✅ Training complete.");
+    return out.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 // The depth-0 state every such road leaves.

@@ -39,7 +39,7 @@ TEST(TrainingPlan, DepthListsFoldCountsAndFeasibility) {
         {"negative logarithm", 5, 5, {}, {0}, 1, 0},
         {"standard folds capped by n", 7, 1, {.CV = "standard", .n_folds = 10}, {0, 1}, 7, std::nullopt},
         {"standard with a depth: no folds", 100, 3, {.max_depth = 3, .CV = "standard"}, {0, 1, 2, 3, 4}, 0, 3},
-        {"none leaves the folds option", 100, 3, {.CV = "none"}, {0, 1, 2, 3, 4}, auto_value, std::nullopt},
+        {"none leaves the folds option (default depth 2)", 100, 3, {.CV = "none"}, {0, 1, 2, 3, 4}, auto_value, 2},
         {"caller's list sorted and unique", 100, 3, {.depth_list = std::vector<int>{3, 1, 3, 0}}, {0, 1, 3}, 3,
          std::nullopt},
         {"caller's [0] forces depth 0", 100, 3, {.CV = "standard", .depth_list = std::vector<int>{0}}, {0}, 1, 0},

@@ -1,0 +1,91 @@
+#include "training/final_tree.hpp"
+
+#include <vector>
+
+#include "model/shared_routines.hpp"
+#include "platform/stats/descriptive.hpp"
+#include "training/node_summary.hpp"
+#include "tree/growth.hpp"
+#include "tree/growth_settings.hpp"
+#include "tree/walks.hpp"
+
+namespace korva_free::training {
+namespace {
+
+// The terminal nodes in pre-order (ascending node id).
+void collect_leaves(const Node& node, std::vector<const Node*>& leaves) {
+    if (is_terminal(node)) {
+        leaves.push_back(&node);
+        return;
+    }
+    if (node.left) collect_leaves(*node.left, leaves);
+    if (node.right) collect_leaves(*node.right, leaves);
+}
+
+std::vector<const Node*> leaves_of(const Node& root) {
+    std::vector<const Node*> leaves;
+    collect_leaves(root, leaves);
+    return leaves;
+}
+
+int nonzero_count(const std::optional<Eigen::VectorXd>& betas) {
+    return betas ? static_cast<int>((betas->array() != 0.0).count()) : 0;
+}
+
+}  // namespace
+
+std::string final_tree_notice(const KORVASettings& settings, bool default_depth) {
+    if (settings.verboseCV <= 0) return "";
+    const bool sarvo = settings.model_in_leaves == "sarvo";
+    if (default_depth)
+        return sarvo ? "Proceeding to train a Sarvo™ Tree with default max depth of 2.\n"
+                     : "Proceeding to train an AdaptiveNet Tree with default max depth of 2.\n";
+    return std::string(sarvo ? "Proceeding to train a Sarvo™ Tree with requested max depth of "
+                             : "Proceeding to train an Adaptive Net Tree with requested max depth of ") +
+           std::to_string(*settings.max_depth) + ".\n";
+}
+
+std::unique_ptr<Node> grow_final_tree(const KORVASettings& settings, KORVAState& state, const Eigen::MatrixXd& dataset) {
+    state.sorted_ix_dict = tree::sorted_index(dataset);
+    const tree::GrowthSettings growth = tree::growth_settings(settings, state);
+    return tree::build_tree(growth, state.sorted_ix_dict, dataset, state.row_indices, dataset, false).root;
+}
+
+double in_sample_R2(const Eigen::VectorXd& Y, const Eigen::VectorXd& y_hat) {
+    const double SST = stats::nanvar(Y, 0) * static_cast<double>(Y.size());
+    return 1 - model::SSE(Y, y_hat) / SST;
+}
+
+Table training_table(const Node& root, const TrainingData& data, const std::optional<std::string>& nameY) {
+    const auto n = static_cast<std::size_t>(data.n);
+    std::vector<std::int64_t> node_ids(n, 0);
+    Eigen::VectorXd fitted = Eigen::VectorXd::Zero(data.n);
+    for (const Node* leaf : leaves_of(root)) {
+        const std::vector<Eigen::Index>& rows = *leaf->row_indices;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            node_ids[static_cast<std::size_t>(rows[k])] = leaf->node_id;
+            fitted[rows[k]] = (*leaf->Y_hat)[static_cast<Eigen::Index>(k)];
+        }
+    }
+    std::vector<Column> columns{Column::integer("Node_ID", std::move(node_ids))};
+    for (const Column& column : data.X.columns()) columns.push_back(column);
+    Column target = data.Y_series.values();
+    target.rename(nameY.value_or("y"));
+    columns.push_back(std::move(target));
+    columns.push_back(Column::real(nameY ? *nameY + "_hat" : "y_hat", fitted));
+    return Table(std::move(columns));
+}
+
+void record_fitted_tree(KORVAState& state, const TrainingData& data) {
+    const Node& root = *state.root;
+    state.summary = node_info(root, *state.colnamesX);
+    state.num_nodes = static_cast<int>(state.summary.size());
+    state.num_coefs_total = 0;
+    for (const Node* leaf : leaves_of(root)) state.num_coefs_total += nonzero_count(leaf->betas);
+    state.leafIDs = tree::get_leaf_ids(&root);
+    state.num_leaves = static_cast<int>(state.leafIDs.size());
+    state.tree_depth = tree::get_tree_depth(root);
+    state.df_Leaf_X_train_original_Y_Yhat = training_table(root, data, state.nameY);
+}
+
+}  // namespace korva_free::training
