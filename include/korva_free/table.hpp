@@ -101,6 +101,12 @@ private:
     std::vector<RowLabel> index_;
 };
 
+// What a table's text shows besides its cells, as pandas' `to_string(header=..., index=...)`.
+struct TableTextOptions {
+    bool header = true;  // the line of column names
+    bool index = true;   // the row labels; without them the cells lose the blank kept for a sign
+};
+
 class Table {
 public:
     Table() = default;
@@ -142,7 +148,8 @@ public:
     static Table concat_columns(const Table& left, const Table& right);
 
     // Aligned text as pandas 1.5 `DataFrame.to_string()` lays it out (widths in code points).
-    std::string to_string() const;
+    std::string to_string() const { return to_string(TableTextOptions{}); }
+    std::string to_string(const TableTextOptions& options) const;
 
 private:
     void check_length(const Column& column) const;

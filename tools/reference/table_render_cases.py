@@ -18,6 +18,8 @@ Entries of a table case:
   kinds        real, integer or text per column
   col<j>       the cells of column j
   expected     the lines of DataFrame.to_string()
+  expected_no_index, expected_no_header, expected_bare
+               the same with index=False, header=False, and both (tables with rows only)
   series<j>    the lines of Series.to_string() of column j (with the table's index)
 """
 import math
@@ -88,6 +90,11 @@ def write_case(name, description, columns, index=None):
     for j, (_, kind, values) in enumerate(columns):
         lines.append(f"col{j} " + " ".join(cell_token(kind, v) for v in values))
     lines.append("expected " + " ".join(text_token(line) for line in rendered.split("\n")))
+    if len(frame):
+        for key, kwargs in (("expected_no_index", {"index": False}), ("expected_no_header", {"header": False}),
+                            ("expected_bare", {"index": False, "header": False})):
+            text = frame.to_string(**kwargs)
+            lines.append(key + " " + " ".join(text_token(line) for line in text.split("\n")))
     for j in range(len(columns)):
         s = frame.iloc[:, j]
         lines.append(f"series{j} " + " ".join(text_token(line) for line in s.to_string().split("\n")))

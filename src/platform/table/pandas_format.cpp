@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kPrecision = 6;  // display.precision
 
-// Python's "{: .6f}" / "{: .6e}": a blank in place of a plus sign; both are correctly rounded.
+// Python's "{: .6f}" / "{: .6e}" (or without the blank): both are correctly rounded.
 std::string printf_double(const char* spec, double value) {
     const int n = std::snprintf(nullptr, 0, spec, kPrecision, value);
     std::string out(static_cast<std::size_t>(n) + 1, '\0');
@@ -75,18 +75,19 @@ std::vector<std::string> right_aligned(std::vector<std::string> texts) {
     return texts;
 }
 
-// Cells of an object column: a real number as "{: .6f}" trimmed on its own, anything else
-// behind one blank.
-std::string text_cell(const TextCell& cell) {
-    if (const auto* d = std::get_if<double>(&cell)) return std::isnan(*d) ? " NaN" : single_float(*d);
-    if (const auto* s = std::get_if<std::string>(&cell)) return " " + escape_text(*s);
-    return " NaN";
+// Cells of an object column: a real number as "{: .6f}" trimmed on its own (the blank stays
+// whatever `leading_space` says), anything else behind one blank when `leading_space` is set.
+std::string text_cell(const TextCell& cell, bool leading_space) {
+    const std::string lead = leading_space ? " " : "";
+    if (const auto* d = std::get_if<double>(&cell)) return std::isnan(*d) ? lead + "NaN" : single_float(*d);
+    if (const auto* s = std::get_if<std::string>(&cell)) return lead + escape_text(*s);
+    return lead + "NaN";
 }
 
 }  // namespace
 
-std::vector<std::string> format_floats(const std::vector<double>& values) {
-    std::vector<std::string> out = floats_with("% .*f", values);
+std::vector<std::string> format_floats(const std::vector<double>& values, bool leading_space) {
+    std::vector<std::string> out = floats_with(leading_space ? "% .*f" : "%.*f", values);
     std::size_t longest = 0;
     for (const std::string& t : out) longest = std::max(longest, text::code_point_count(t));
     const bool too_long = longest > static_cast<std::size_t>(kPrecision + 6);
@@ -96,21 +97,22 @@ std::vector<std::string> format_floats(const std::vector<double>& values) {
         has_large = has_large || a > 1e6;
         has_small = has_small || (a < 1e-6 && a > 0);
     }
-    if (has_small || (too_long && has_large)) out = floats_with("% .*e", values);
+    if (has_small || (too_long && has_large)) out = floats_with(leading_space ? "% .*e" : "%.*e", values);
     return out;
 }
 
-std::vector<std::string> format_cells(const Column& column) {
+std::vector<std::string> format_cells(const Column& column, bool leading_space) {
     std::vector<std::string> out;
     switch (column.kind()) {
-        case Column::Kind::Real: return right_aligned(format_floats(column.reals()));
+        case Column::Kind::Real: return right_aligned(format_floats(column.reals(), leading_space));
         case Column::Kind::Integer:
             out.reserve(column.size());
-            for (const std::int64_t v : column.integers()) out.push_back(v < 0 ? std::to_string(v) : " " + std::to_string(v));
+            for (const std::int64_t v : column.integers())
+                out.push_back(v < 0 || !leading_space ? std::to_string(v) : " " + std::to_string(v));
             return right_aligned(std::move(out));
         case Column::Kind::Text:
             out.reserve(column.size());
-            for (const TextCell& cell : column.cells()) out.push_back(text_cell(cell));
+            for (const TextCell& cell : column.cells()) out.push_back(text_cell(cell, leading_space));
             return right_aligned(std::move(out));
     }
     return out;

@@ -9,11 +9,12 @@
 
 namespace korva_free::table {
 
-// A column's cells as pandas formats them, right-aligned to one width.
-std::vector<std::string> format_cells(const Column& column);
+// A column's cells as pandas formats them, right-aligned to one width. `leading_space` is pandas'
+// flag of the same name, set when the row labels are shown: a blank in front of numbers and texts.
+std::vector<std::string> format_cells(const Column& column, bool leading_space = true);
 // A float64 column's cells before alignment: fixed six decimals with trailing zeros trimmed alike,
 // or the whole column in exponent form when values are tiny, or large and too long.
-std::vector<std::string> format_floats(const std::vector<double>& values);
+std::vector<std::string> format_floats(const std::vector<double>& values, bool leading_space = true);
 // Row labels, left-aligned to one width (an integer index keeps a blank for the sign when a
 // label is negative).
 std::vector<std::string> format_index(const std::vector<RowLabel>& index);

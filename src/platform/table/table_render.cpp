@@ -53,20 +53,25 @@ std::vector<std::string> column_headers(const std::vector<Column>& columns) {
 
 }  // namespace
 
-std::string Table::to_string() const {
+std::string Table::to_string(const TableTextOptions& options) const {
     if (columns_.empty() || n_rows() == 0)
         return "Empty DataFrame\nColumns: " + label_list(columns_, [](const Column& c) { return c.name(); }) +
                "\nIndex: " + label_list(index_, [](const RowLabel& l) { return korva_free::to_string(l); });
     for (const Column& c : columns_) check_length(c);
     std::vector<std::vector<std::string>> blocks;
-    std::vector<std::string> index_block{""};
-    for (std::string& label : table::format_index(index_)) index_block.push_back(std::move(label));
-    blocks.push_back(std::move(index_block));
+    if (options.index) {
+        std::vector<std::string> index_block;
+        if (options.header) index_block.emplace_back();
+        for (std::string& label : table::format_index(index_)) index_block.push_back(std::move(label));
+        blocks.push_back(std::move(index_block));
+    }
     const std::vector<std::string> headers = column_headers(columns_);
     for (std::size_t j = 0; j < columns_.size(); ++j) {
-        std::vector<std::string> cells = table::format_cells(columns_[j]);
-        const std::size_t width = std::max(max_width(cells), text::code_point_count(headers[j]));
-        std::vector<std::string> block{pad_left(headers[j], width)};
+        std::vector<std::string> cells = table::format_cells(columns_[j], options.index);
+        const std::size_t header_width = options.header ? text::code_point_count(headers[j]) : 0;
+        const std::size_t width = std::max(max_width(cells), header_width);
+        std::vector<std::string> block;
+        if (options.header) block.push_back(pad_left(headers[j], width));
         for (const std::string& cell : cells) block.push_back(pad_left(cell, width));
         blocks.push_back(std::move(block));
     }

@@ -96,6 +96,23 @@ TEST(TableRender, MatchesPandasToString) {
     }
 }
 
+TEST(TableRender, WithoutRowLabelsOrHeaderMatchesPandas) {
+    struct Form {
+        const char* key;
+        korva_free::TableTextOptions options;
+    };
+    const Form forms[] = {{"expected_no_index", {.header = true, .index = false}},
+                          {"expected_no_header", {.header = false, .index = true}},
+                          {"expected_bare", {.header = false, .index = false}}};
+    for (const auto& path : table_cases()) {
+        const auto fx = korva_test::Fixture::load(path);
+        if (!fx.has(forms[0].key)) continue;  // tables without rows
+        const Table t = table_of(fx);
+        for (const Form& form : forms)
+            EXPECT_EQ(t.to_string(form.options), joined_lines(fx, form.key)) << path.filename() << " " << form.key;
+    }
+}
+
 TEST(SeriesRender, MatchesPandasToString) {
     for (const auto& path : table_cases()) {
         const auto fx = korva_test::Fixture::load(path);
