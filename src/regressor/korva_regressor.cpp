@@ -2,11 +2,14 @@
 // a narrow record to the subsystem that does the work.
 #include "korva_free/korva_regressor.hpp"
 
+#include <iostream>
 #include <ostream>
 
 #include "importance/marginal_importance.hpp"
 #include "korva_free/errors.hpp"
 #include "model/settings.hpp"
+#include "reports/leaf_listing.hpp"
+#include "reports/printed_model.hpp"
 #include "training/fit.hpp"
 #include "tree/growth_settings.hpp"
 #include "tree/mdl_pruning.hpp"
@@ -70,11 +73,15 @@ void KORVARegressor::fit(const Eigen::MatrixXd& X, const Eigen::VectorXd& Y, con
     end_fit(std::move(outcome.settings), std::move(outcome.state), outcome.error);
 }
 
-// Operations whose subsystems have not landed yet.
-void KORVARegressor::print_model(const PrintModelOptions&) const { not_implemented("KORVARegressor.print_model"); }
-void KORVARegressor::show_leaf_coefficients(const ShowLeafCoefficientsOptions&) const {
-    not_implemented("KORVARegressor.show_leaf_coefficients");
+void KORVARegressor::print_model(const PrintModelOptions& options) const {
+    std::cout << reports::model_text(*this, *this, options);
 }
+
+void KORVARegressor::show_leaf_coefficients(const ShowLeafCoefficientsOptions& options) const {
+    std::cout << reports::leaf_coefficients_text(*this, *this, options);
+}
+
+// Operations whose subsystems have not landed yet.
 void KORVARegressor::plot_tree(const PlotTreeOptions&) { not_implemented("KORVARegressor.plot_tree"); }
 void KORVARegressor::explain(const Table&, const ExplainOptions&) { not_implemented("KORVARegressor.explain"); }
 void KORVARegressor::compare(const Table&, const Table&, const CompareOptions&) {

@@ -1,0 +1,18 @@
+#pragma once
+// The target-encoding tables that follow a coefficient table: one for each categorical predictor
+// shown in it, in the model's `catvar` order, sorted by "Encoded Value" and printed without row labels.
+#include <string>
+#include <vector>
+
+#include "korva_free/korva_state.hpp"
+
+namespace korva_free::reports {
+
+// Nothing unless `enc_table` is set, the model has categorical predictors and some have a nonzero
+// coefficient (`num_catvars_in_sum_table` > 0). A predictor is shown when its name is exactly one
+// of `colnamesX_nz` (a name in parentheses, p > 0.5, does not match); one without an encoding table
+// is skipped. AttributeError when the model has categorical predictors but no fitted encoder.
+std::string encoding_tables_text(const KORVAState& state, bool enc_table, int num_catvars_in_sum_table,
+                                 const std::vector<std::string>& colnamesX_nz);
+
+}  // namespace korva_free::reports

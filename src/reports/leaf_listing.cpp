@@ -1,0 +1,85 @@
+#include "reports/leaf_listing.hpp"
+
+#include "model/imputation.hpp"
+#include "platform/pyfmt/numpy_round.hpp"
+#include "platform/pyfmt/pyfmt.hpp"
+#include "reports/coef_summary.hpp"
+#include "reports/encoding_tables.hpp"
+#include "reports/model_columns.hpp"
+
+#include <korva_free/errors.hpp>
+
+#include <algorithm>
+#include <stack>
+
+namespace korva_free::reports {
+namespace {
+
+std::vector<int> selected_ids(const KORVAState& state, const Value& leaves) {
+    if (leaves.is_text() && leaves.as_text() == "all") return state.leafIDs;
+    if (leaves.is_integer()) return {static_cast<int>(leaves.as_integer())};
+    if (leaves.is_list()) {
+        std::vector<int> ids;
+        for (const Value& id : leaves.as_list()) {
+            if (!id.is_integer()) throw ValueError("leaves must be 'all', a node id or a list of node ids");
+            ids.push_back(static_cast<int>(id.as_integer()));
+        }
+        return ids;
+    }
+    throw ValueError("leaves must be 'all', a node id or a list of node ids");
+}
+
+// Terminal nodes (no child on either side) from left to right, by an in-order walk.
+std::vector<const Node*> terminal_nodes_in_order(const Node* root) {
+    std::vector<const Node*> out;
+    std::stack<const Node*> pending;
+    const Node* current = root;
+    while (!pending.empty() || current) {
+        while (current) {
+            pending.push(current);
+            current = current->left.get();
+        }
+        current = pending.top();
+        pending.pop();
+        if (!current->left && !current->right) out.push_back(current);
+        current = current->right.get();
+    }
+    return out;
+}
+
+std::string leaf_text(const KORVASettings& settings, const KORVAState& state, const Node& leaf,
+                      const ShowLeafCoefficientsOptions& options) {
+    std::string out = "\nTerminal Node ID: " + std::to_string(leaf.node_id) + "\n";
+    const std::vector<int> nc_ix = leaf.nc_ix.value_or(std::vector<int>{});
+    if (nc_ix.empty()) {
+        out += "All columns have constant values. Fitting just a constant (average response in leaf).\n";
+        if (!leaf.ybar) throw ValueError("terminal node " + std::to_string(leaf.node_id) + " has no leaf mean");
+        return out + "Predicted constant: " + pyfmt::repr(pyfmt::numpy_round(*leaf.ybar, options.rnd)) + "\n";
+    }
+    if (!leaf.X_node) throw ValueError("terminal node " + std::to_string(leaf.node_id) + " has no stored rows");
+    const Eigen::MatrixXd X_leaf = model::fill_NAs(state, *leaf.X_node);
+    const bool destandardized = settings.scaling != "none";
+    if (destandardized) out += "Showing destandardized regression coefficients\n";
+    const auto& betas = destandardized ? leaf.betas_orig : leaf.betas;
+    if (!betas)
+        throw ValueError("terminal node " + std::to_string(leaf.node_id) + " has no " +
+                         (destandardized ? "betas_orig" : "betas"));
+    const CoefSummary summary = make_coef_summary_table(settings, state, nc_ix, columns_of(X_leaf, nc_ix),
+                                                        model_names(state), *betas, leaf, options.rnd);
+    return out + summary.text +
+           encoding_tables_text(state, options.enc_table, summary.num_catvars_in_sum_table, summary.colnamesX_nz);
+}
+
+}  // namespace
+
+std::string leaf_coefficients_text(const KORVASettings& settings, const KORVAState& state,
+                                   const ShowLeafCoefficientsOptions& options) {
+    const std::vector<int> ids = selected_ids(state, options.leaves);
+    std::string out;
+    for (const Node* leaf : terminal_nodes_in_order(state.root.get()))
+        if (std::find(ids.begin(), ids.end(), leaf->node_id) != ids.end())
+            out += leaf_text(settings, state, *leaf, options);
+    return out;
+}
+
+}  // namespace korva_free::reports
