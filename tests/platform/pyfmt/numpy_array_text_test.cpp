@@ -8,17 +8,7 @@
 #include <vector>
 
 #include "support/fixture_reader.hpp"
-
-namespace {
-
-std::string from_hex_token(const std::string& token) {
-    std::string out;
-    for (std::size_t i = 2; i + 1 < token.size(); i += 2)
-        out += static_cast<char>(std::stoi(token.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-}  // namespace
+#include "support/text_token.hpp"
 
 TEST(NumpyArrayText, MatchesNumpyOnTheReferenceArrays) {
     const auto fx = korva_test::Fixture::load(std::string(KORVA_FIXTURE_DIR) + "/pyfmt/numpy_array_text.txt");
@@ -27,7 +17,7 @@ TEST(NumpyArrayText, MatchesNumpyOnTheReferenceArrays) {
     for (long k = 0; k < count; ++k) {
         const std::string key = std::to_string(k);
         const Eigen::VectorXd v = fx.vector("values_" + key);
-        const std::string expected = from_hex_token(fx.text("text_" + key));
+        const std::string expected = korva_test::decode_hex_text(fx.text("text_" + key));
         EXPECT_EQ(korva_free::pyfmt::numpy_array_str(std::span<const double>(v.data(), v.size())), expected)
             << "case " << k;
     }

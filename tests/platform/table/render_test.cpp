@@ -2,6 +2,7 @@
 // tools/reference/table_render_cases.py.
 #include "korva_free/table.hpp"
 #include "support/fixture_reader.hpp"
+#include "support/text_token.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,9 @@ using namespace korva_free;
 
 namespace {
 
-std::string from_hex(const std::string& hex) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-}
-
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-std::string text_of(const std::string& token) {
-    if (!starts_with(token, "s:")) throw std::runtime_error("not a text token: " + token);
-    return from_hex(token.substr(2));
-}
+std::string text_of(const std::string& token) { return korva_test::decode_hex_text(token); }
 
 double real_of(const std::string& token) { return std::strtod(token.c_str(), nullptr); }
 
