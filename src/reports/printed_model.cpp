@@ -5,6 +5,7 @@
 #include "platform/pyfmt/numpy_array_text.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
+#include "platform/text/python_str.hpp"
 
 #include <korva_free/errors.hpp>
 
@@ -23,7 +24,7 @@ std::string list_item_text(const Column& column, std::size_t row) {
         case Column::Kind::Text: break;
     }
     const TextCell& cell = column.cells()[row];
-    if (const auto* s = std::get_if<std::string>(&cell)) return Value(*s).repr();
+    if (const auto* s = std::get_if<std::string>(&cell)) return text::python_repr(*s);
     if (const auto* d = std::get_if<double>(&cell)) return pyfmt::repr(*d);
     return "nan";
 }
