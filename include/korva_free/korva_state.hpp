@@ -69,6 +69,22 @@ struct KORVAState {
     // Per predictor, the ascending order of its column in the matrix the tree is grown on (NaN last).
     std::vector<std::vector<Eigen::Index>> sorted_ix_dict;
 
+    // --- depth selection by cross-validation (kept by a later fit that runs none) ---
+    // R² tables are folds × candidate depths (column j: the j-th entry of the depth list), NaN where a
+    // cell was not scored; the per-depth vectors follow the same columns.
+    std::optional<int> n_root_cv_avg;                    // mean training-fold size, rounded
+    std::optional<std::vector<int>> n_in_folds;          // training-fold sizes (time-series mode only)
+    std::optional<double> CV_tot_minutes;                // wall-clock minutes of the last cross-validation
+    std::optional<Eigen::MatrixXd> regCV_R2_results;     // standard cross-validation
+    std::optional<Eigen::VectorXd> CV_mean_scores;       // its mean error ratio per depth
+    std::optional<Eigen::VectorXd> CV_SE_mean_scores;    // and the standard error of that mean
+    std::optional<Eigen::MatrixXd> ProCV_R2_results;     // progressive: basic, global truncation,
+    std::optional<Eigen::MatrixXd> ProCV_R2_results_GT;  // both options, leaf-mean averaging
+    std::optional<Eigen::MatrixXd> ProCV_R2_results_both;
+    std::optional<Eigen::MatrixXd> ProCV_R2_results_psi01;
+    std::optional<Eigen::VectorXd> ProCV_R2_Final_results_byFold;  // per fold, the chosen depth and option
+    std::optional<std::vector<int>> depth_list_tested;   // the depths progressive cross-validation was given
+
     // --- closing state of fit ---
     std::optional<double> modelR2;               // in-sample R² of predict on the training rows
     std::vector<double> OOD_prob_vector;         // replaced by every prediction of a table
