@@ -1,11 +1,58 @@
 #include "validation/depth_selection.hpp"
 
 #include "korva_free/errors.hpp"
+#include "korva_free/warnings.hpp"
+#include "validation/fold_work.hpp"
+#include "validation/progressive_cv.hpp"
+#include "validation/standard_cv.hpp"
 
 namespace korva_free::validation {
 
-DepthChoice choose_depth(const KORVASettings&, const KORVAState&, const Eigen::MatrixXd&, const std::vector<double>&) {
-    throw NotImplementedError("depth selection by cross-validation is not implemented yet");
+namespace {
+
+constexpr int kDefaultFolds = 5;
+
+template <class T>
+void assign_if_set(std::optional<T>& target, const std::optional<T>& value) {
+    if (value) target = *value;
+}
+
+}  // namespace
+
+DepthChoice choose_depth(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
+                         const std::vector<double>& trunc_list) {
+    if (settings.CV != "pro" && settings.CV != "standard") throw ValueError("CV must be one of {Pro, standard, none}");
+    if (settings.depth_list.is_auto()) throw ValueError("choose_depth: the depth list has not been settled");
+    const SilenceWarnings quiet({WarningCategory::Convergence});
+    FoldWork work(settings, state, dataset, trunc_list);
+    const std::vector<int>& depth_list = settings.depth_list.value();
+    DepthChoice choice =
+        settings.CV == "pro"
+            ? ProCV(work, depth_list, settings.seDepth)
+            : CV(work, settings.n_folds.is_auto() ? kDefaultFolds : settings.n_folds.value(), depth_list, settings.seDepth);
+    if (work.scaling_switched()) choice.scaling = "none";
+    return choice;
+}
+
+void apply_depth_choice(const DepthChoice& choice, KORVASettings& settings, KORVAState& state) {
+    settings.max_depth = choice.depth;
+    if (choice.truncGlobal) settings.truncGlobal = *choice.truncGlobal;
+    if (choice.psi) settings.psi = *choice.psi;
+    if (choice.scaling) settings.scaling = *choice.scaling;
+
+    if (choice.R2) state.R2_CV_Avg = choice.R2->R2_CV_Avg;
+    assign_if_set(state.CV_tot_minutes, choice.CV_tot_minutes);
+    assign_if_set(state.n_root_cv_avg, choice.n_root_cv_avg);
+    assign_if_set(state.n_in_folds, choice.n_in_folds);
+    assign_if_set(state.regCV_R2_results, choice.regCV_R2_results);
+    assign_if_set(state.CV_mean_scores, choice.CV_mean_scores);
+    assign_if_set(state.CV_SE_mean_scores, choice.CV_SE_mean_scores);
+    assign_if_set(state.ProCV_R2_results, choice.ProCV_R2_results);
+    assign_if_set(state.ProCV_R2_results_GT, choice.ProCV_R2_results_GT);
+    assign_if_set(state.ProCV_R2_results_both, choice.ProCV_R2_results_both);
+    assign_if_set(state.ProCV_R2_results_psi01, choice.ProCV_R2_results_psi01);
+    assign_if_set(state.ProCV_R2_Final_results_byFold, choice.ProCV_R2_Final_results_byFold);
+    assign_if_set(state.depth_list_tested, choice.depth_list_tested);
 }
 
 }  // namespace korva_free::validation

@@ -1,0 +1,138 @@
+#include "validation/fold_work.hpp"
+
+#include <iostream>
+#include <numeric>
+#include <optional>
+#include <utility>
+
+#include "model/imputation.hpp"
+#include "model/scaling.hpp"
+#include "model/shared_routines.hpp"
+#include "model/smart_time.hpp"
+#include "platform/console/progress.hpp"
+#include "platform/linalg/pairwise_sum.hpp"
+#include "platform/pyfmt/pyfmt.hpp"
+#include "prediction/predict2.hpp"
+#include "tree/growth.hpp"
+#include "tree/leaf_model.hpp"
+#include "validation/smaller_tree.hpp"
+
+namespace korva_free::validation {
+
+namespace {
+
+// The depth-0 fits of cross-validation use this tolerance unless the option fixes one.
+constexpr double kRootModelTolerance = 0.0001;
+
+Eigen::MatrixXd rows_of(const Eigen::MatrixXd& X, const std::vector<Eigen::Index>& rows) { return X(rows, Eigen::all); }
+Eigen::VectorXd rows_of(const Eigen::VectorXd& y, const std::vector<Eigen::Index>& rows) { return y(rows); }
+
+Eigen::MatrixXd filled(const tree::Imputation& imp, const Eigen::MatrixXd& X) {
+    if (!X.hasNaN()) return X;
+    return model::fill_NAs(X, imp.catvar, imp.non_categ_cols, imp.has_NAs, imp.stat_vals);
+}
+
+// The columns `nc_ix` of X, scaled by `scaler` when there is one.
+Eigen::MatrixXd model_columns(const Eigen::MatrixXd& X, const std::optional<Scaler>& scaler,
+                              const std::vector<Eigen::Index>& nc_ix) {
+    if (scaler) return scaler->transform(X)(Eigen::all, nc_ix);
+    return X(Eigen::all, nc_ix);
+}
+
+}  // namespace
+
+FoldWork::FoldWork(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
+                   std::vector<double> trunc_list)
+    : configured_(settings),
+      state_(state),
+      X_(dataset.leftCols(dataset.cols() - 1)),
+      y_(dataset.col(dataset.cols() - 1)),
+      trunc_list_(std::move(trunc_list)),
+      fold_settings_(settings),
+      growth_(tree::growth_settings(settings, state)) {}
+
+FoldData FoldWork::prepare(const learn::Fold& fold) const {
+    FoldData data{.X_train = rows_of(X_, fold.first),
+                  .y_train = rows_of(y_, fold.first),
+                  .X_test = rows_of(X_, fold.second),
+                  .y_test = rows_of(y_, fold.second),
+                  .datasetCV = {},
+                  .n2 = 0};
+    data.n2 = static_cast<int>(data.y_train.size());
+    data.datasetCV.resize(data.n2, X_.cols() + 1);
+    data.datasetCV << data.X_train, data.y_train;
+    return data;
+}
+
+FoldRootModel FoldWork::fit_root_model(const FoldData& fold) const {
+    FoldRootModel out{.sigmas = tree::get_leaf_sigmas(fold.y_train), .Ybar_root = linalg::numpy_mean(fold.y_train)};
+    const Eigen::MatrixXd train = filled(growth_.imputation, fold.X_train);
+    const Eigen::MatrixXd test = filled(growth_.imputation, fold.X_test);
+    const std::vector<Eigen::Index> nc_ix = model::non_constant_cols(train);
+    const std::optional<Scaler> scaler = model::scale_X(train, fold_settings_.scaling);
+    const Eigen::MatrixXd train_columns = model_columns(train, scaler, nc_ix);
+    const Eigen::MatrixXd test_columns = model_columns(test, scaler, nc_ix);
+    const double tolerance = configured_.EN_tol.is_auto() ? kRootModelTolerance : configured_.EN_tol.value();
+    tree::LeafFitCV fit =
+        tree::fit_leaf_model_cv(growth_.leaf, trunc_list_, train_columns, fold.y_train, out.sigmas, tolerance);
+    out.betas_LM = std::move(fit.leaf_betas);
+    out.YLB_root = fit.leaf_yLB;
+    out.YUB_root = fit.leaf_yUB;
+    out.Y_hat = test_columns * out.betas_LM.tail(out.betas_LM.size() - 1);
+    out.Y_hat.array() += out.betas_LM[0];
+    return out;
+}
+
+std::unique_ptr<Node> FoldWork::grow(const FoldData& fold, int max_depth) {
+    growth_.max_depth = max_depth;
+    fold_settings_.max_depth = max_depth;
+    std::vector<Eigen::Index> rows(static_cast<std::size_t>(fold.n2));
+    std::iota(rows.begin(), rows.end(), Eigen::Index{0});
+    const tree::SortedIndex sorted_ix_dict = tree::sorted_index(fold.datasetCV);
+    return tree::build_tree(growth_, sorted_ix_dict, fold.datasetCV, rows, fold.datasetCV, true).root;
+}
+
+void FoldWork::prune(Node& tree, int depth) {
+    if (!make_smaller_tree(growth_, tree, depth).scaling_none) return;
+    scaling_switched_ = true;
+    fold_settings_.scaling = "none";
+    growth_.scaling = "none";
+}
+
+Eigen::VectorXd FoldWork::predict(const Node& tree, const FoldData& fold, double psi) const {
+    // The fold tree is walked whatever depth the model holds: a depth of 0 would select the root model.
+    KORVASettings settings = fold_settings_;
+    if (settings.max_depth.value_or(0) == 0) settings.max_depth = 1;
+    Eigen::VectorXd predictions =
+        prediction::predict2(settings, state_, fold.X_test, prediction::BatchOptions{.root = &tree, .psi = psi});
+    clip_to_caller_bounds(predictions);
+    return predictions;
+}
+
+void FoldWork::clip_to_caller_bounds(Eigen::VectorXd& values) const {
+    tree::clip_in_place(values, tree::EffectiveBounds{.LB = state_.y_LB, .UB = state_.y_UB});
+}
+
+std::string list_text(const std::vector<int>& depths) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < depths.size(); ++i) text += (i ? ", " : "") + std::to_string(depths[i]);
+    return text + "]";
+}
+
+int mean_fold_size(const std::vector<int>& n_in_folds) {
+    const double sum = std::accumulate(n_in_folds.begin(), n_in_folds.end(), 0.0);
+    return static_cast<int>(pyfmt::round_half_even(sum / static_cast<double>(n_in_folds.size())));
+}
+
+std::string depth_line(bool new_line, int fold_number, int depth) {
+    return std::string(new_line ? "\n" : "") + "    Fold " + std::to_string(fold_number) + ", testing depth " +
+           std::to_string(depth) + "\n";
+}
+
+void print_fold_end(int verbose, int fold_number, int n_folds, double fold_seconds) {
+    if (verbose > 1) std::cout << "    Fold " << fold_number << " finished in " << model::get_smart_time(fold_seconds) << '\n';
+    if (verbose > 0)
+        console::draw_progress(std::cout, static_cast<double>(fold_number) / static_cast<double>(n_folds) * 100.0);
+}
+
+}  // namespace korva_free::validation

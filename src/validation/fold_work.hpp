@@ -1,0 +1,93 @@
+#pragma once
+// The work both cross-validation loops do on one fold: its training and test parts, the depth-0
+// linear model, the fold tree grown at the largest live depth, its pruning and its predictions. The
+// model is read, never changed: the fold tree belongs to the loop, and the settings the fold trees
+// need (their depth, the scaling once a pruning has switched it off) live in a working copy.
+#include <Eigen/Core>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korva_free/korva_settings.hpp"
+#include "korva_free/korva_state.hpp"
+#include "korva_free/node.hpp"
+#include "platform/learn/folds/folds.hpp"
+#include "tree/growth_settings.hpp"
+#include "tree/truncation.hpp"
+
+namespace korva_free::validation {
+
+// One fold's rows. `datasetCV` is the training part with its target last: the fold tree's
+// reference matrix.
+struct FoldData {
+    Eigen::MatrixXd X_train;
+    Eigen::VectorXd y_train;
+    Eigen::MatrixXd X_test;
+    Eigen::VectorXd y_test;
+    Eigen::MatrixXd datasetCV;
+    int n2 = 0;  // training rows
+};
+
+// The depth-0 linear model of a fold, fitted on its training part, and its raw test predictions.
+struct FoldRootModel {
+    tree::LeafSigmas sigmas{};  // spreads and range of the training targets
+    double Ybar_root = 0;       // their mean
+    Eigen::VectorXd betas_LM{};  // intercept first, scaled units, over the non-constant columns
+    double YLB_root = 0;        // the model's truncation bounds
+    double YUB_root = 0;
+    Eigen::VectorXd Y_hat{};    // test predictions before any clipping
+    int p_true() const { return static_cast<int>((betas_LM.tail(betas_LM.size() - 1).array() != 0.0).count()); }
+};
+
+class FoldWork {
+public:
+    // `dataset`: encoded predictors with missing values, target last; `trunc_list`: the truncation
+    // candidates of the depth-0 fits.
+    FoldWork(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
+             std::vector<double> trunc_list);
+
+    const KORVASettings& settings() const { return configured_; }
+    const KORVAState& state() const { return state_; }
+    const Eigen::MatrixXd& X() const { return X_; }
+    Eigen::Index n() const { return X_.rows(); }
+    int p() const { return static_cast<int>(X_.cols()); }
+    int verbose() const { return configured_.verboseCV; }
+
+    FoldData prepare(const learn::Fold& fold) const;
+    FoldRootModel fit_root_model(const FoldData& fold) const;
+    // The fold tree grown on the training part down to `max_depth` (its own sorted index).
+    std::unique_ptr<Node> grow(const FoldData& fold, int max_depth);
+    // Prunes the fold tree in place to `depth`.
+    void prune(Node& tree, int depth);
+    // The fold tree's test predictions with leaf-mean blending above `psi`, clipped to the caller's bounds.
+    Eigen::VectorXd predict(const Node& tree, const FoldData& fold, double psi) const;
+    // The caller's bounds, [y_LB, y_UB], applied to `values`.
+    void clip_to_caller_bounds(Eigen::VectorXd& values) const;
+
+    // "none" once a pruning modelled a non-stationary series unscaled.
+    bool scaling_switched() const { return scaling_switched_; }
+
+private:
+    const KORVASettings& configured_;
+    const KORVAState& state_;
+    Eigen::MatrixXd X_;
+    Eigen::VectorXd y_;
+    std::vector<double> trunc_list_;
+    KORVASettings fold_settings_;  // the fold tree's depth and the scaling in force
+    tree::GrowthSettings growth_;
+    bool scaling_switched_ = false;
+};
+
+// A list of depths in bracket notation: [0, 1, 2].
+std::string list_text(const std::vector<int>& depths);
+
+// The mean of the training-fold sizes, rounded half to even.
+int mean_fold_size(const std::vector<int>& n_in_folds);
+
+// "\n    Fold k, testing depth d" (with or without the leading line break).
+std::string depth_line(bool new_line, int fold_number, int depth);
+
+// The closing lines of a fold: its time (verboseCV > 1) and the progress bar (verboseCV > 0).
+void print_fold_end(int verbose, int fold_number, int n_folds, double fold_seconds);
+
+}  // namespace korva_free::validation
