@@ -41,7 +41,7 @@ Outcome run(const korva_test::PreparedFit& f) {
 }
 
 TEST(StandardCV, GrowsOneTreePerFoldAtTheLargestDepthAndPrunesIt) {
-    const auto f = prepared_fit(korva_test::cv_dataset(400, 4, Target::piecewise),
+    const auto f = prepared_fit(korva_test::regression_dataset(400, 4, Target::piecewise),
                                 {.CV = "standard", .n_folds = 5, .depth_list = std::vector<int>{0, 1, 2, 3},
                                  .verboseCV = 3});
     const Outcome r = run(f);
@@ -71,7 +71,7 @@ TEST(StandardCV, GrowsOneTreePerFoldAtTheLargestDepthAndPrunesIt) {
 }
 
 TEST(ProgressiveCV, FiveDepthsTakeNineteenEvaluationsOnFiveTrees) {
-    const auto f = prepared_fit(korva_test::cv_dataset(500, 4, Target::piecewise),
+    const auto f = prepared_fit(korva_test::regression_dataset(500, 4, Target::piecewise),
                                 {.n_folds = 5, .depth_list = std::vector<int>{0, 1, 2, 3, 4}, .verboseCV = 3});
     const Outcome r = run(f);
     EXPECT_EQ(r.out.rfind("\n  > Progressive CV started. Less promising depths will be progressively discarded.\n"
@@ -104,7 +104,7 @@ TEST(ProgressiveCV, FiveDepthsTakeNineteenEvaluationsOnFiveTrees) {
 }
 
 TEST(ProgressiveCV, NoiselessLinearTargetStopsEarly) {
-    auto f = prepared_fit(korva_test::cv_dataset(300, 3, Target::linear),
+    auto f = prepared_fit(korva_test::regression_dataset(300, 3, Target::linear),
                           {.n_folds = 4, .depth_list = std::vector<int>{0, 1, 2, 3}, .verboseCV = 0});
     const Outcome r = run(f);
     EXPECT_EQ(r.out, "✨ High-accuracy threshold (99%+) met. CV stopped after 2 folds (out of 4).\n");
@@ -118,7 +118,7 @@ TEST(ProgressiveCV, NoiselessLinearTargetStopsEarly) {
 }
 
 TEST(ProgressiveCV, ProgressBarsAndSummaryAtVerbosityOne) {
-    const auto f = prepared_fit(korva_test::cv_dataset(300, 3, Target::piecewise),
+    const auto f = prepared_fit(korva_test::regression_dataset(300, 3, Target::piecewise),
                                 {.n_folds = 3, .depth_list = std::vector<int>{0, 1, 2}, .verboseCV = 1});
     const Outcome r = run(f);
     std::string expected =
@@ -134,7 +134,7 @@ TEST(ProgressiveCV, ProgressBarsAndSummaryAtVerbosityOne) {
 }
 
 TEST(ProgressiveCV, TimeSeriesFoldsWeightTheirR2BySize) {
-    auto f = prepared_fit(korva_test::cv_dataset(100, 2, Target::piecewise),
+    auto f = prepared_fit(korva_test::regression_dataset(100, 2, Target::piecewise),
                           {.depth_list = std::vector<int>{0, 1, 2, 3, 4}, .TS = true, .verboseCV = 0});
     const Outcome r = run(f);
     // TimeSeriesSplit(5) on 100 rows: test blocks of 16 rows, the first training fold 16 + 4 rows.
@@ -151,7 +151,7 @@ TEST(ProgressiveCV, TimeSeriesFoldsWeightTheirR2BySize) {
 }
 
 TEST(ProgressiveCV, ListWithoutDepthZeroScoresEveryVariant) {
-    const auto f = prepared_fit(korva_test::cv_dataset(300, 3, Target::piecewise),
+    const auto f = prepared_fit(korva_test::regression_dataset(300, 3, Target::piecewise),
                                 {.depth_list = std::vector<int>{1, 2, 3}, .verboseCV = 0});
     const Outcome r = run(f);
     ASSERT_TRUE(r.choice.ProCV_R2_results_GT && r.choice.ProCV_R2_results_both);
@@ -162,7 +162,7 @@ TEST(ProgressiveCV, ListWithoutDepthZeroScoresEveryVariant) {
 
 TEST(DepthSelection, ShortcutsAndFallBacks) {
     // One candidate: progressive says so at every verbosity, standard returns it silently.
-    auto f = prepared_fit(korva_test::cv_dataset(60, 3, Target::piecewise),
+    auto f = prepared_fit(korva_test::regression_dataset(60, 3, Target::piecewise),
                           {.depth_list = std::vector<int>{2}, .verboseCV = 0});
     Outcome r = run(f);
     EXPECT_EQ(r.out, "    Only 1 depth considered (2).\n");
@@ -175,7 +175,7 @@ TEST(DepthSelection, ShortcutsAndFallBacks) {
     EXPECT_EQ(r.choice.depth, 2);
 
     // A first training fold of p + 1 rows hands over to standard folds.
-    f = prepared_fit(korva_test::cv_dataset(8, 3, Target::piecewise),
+    f = prepared_fit(korva_test::regression_dataset(8, 3, Target::piecewise),
                      {.depth_list = std::vector<int>{0, 1}, .verboseCV = 0});
     r = run(f);
     EXPECT_EQ(r.out.rfind("   train_set_size_1st_fold (4) ≤ p + 1 (4).\n   Running standard CV.\n", 0), 0u) << r.out;
@@ -185,7 +185,7 @@ TEST(DepthSelection, ShortcutsAndFallBacks) {
 }
 
 TEST(DepthSelection, SmallStandardFoldsAreSkipped) {
-    auto f = prepared_fit(korva_test::cv_dataset(12, 3, Target::piecewise),
+    auto f = prepared_fit(korva_test::regression_dataset(12, 3, Target::piecewise),
                           {.CV = "standard", .n_folds = 4, .depth_list = std::vector<int>{0, 1}, .TS = true,
                            .verboseCV = 0});
     const Outcome r = run(f);
@@ -198,7 +198,7 @@ TEST(DepthSelection, SmallStandardFoldsAreSkipped) {
 }
 
 TEST(DepthSelection, Errors) {
-    auto f = prepared_fit(korva_test::cv_dataset(3, 1, Target::piecewise),
+    auto f = prepared_fit(korva_test::regression_dataset(3, 1, Target::piecewise),
                           {.depth_list = std::vector<int>{0, 1, 2, 3}, .verboseCV = 0});
     EXPECT_THROW(
         {
@@ -212,7 +212,7 @@ TEST(DepthSelection, Errors) {
         ValueError);
 
     // Time-series folds test consecutive blocks: the last one's targets are all equal.
-    f = prepared_fit(korva_test::cv_dataset(120, 2, Target::constant_tail),
+    f = prepared_fit(korva_test::regression_dataset(120, 2, Target::constant_tail),
                      {.depth_list = std::vector<int>{0, 1, 2, 3, 4}, .TS = true, .verboseCV = 0});
     try {
         run(f);
@@ -223,7 +223,7 @@ TEST(DepthSelection, Errors) {
 }
 
 TEST(DepthSelection, TheOutcomeIsAppliedByTheCaller) {
-    auto f = prepared_fit(korva_test::cv_dataset(300, 3, Target::piecewise),
+    auto f = prepared_fit(korva_test::regression_dataset(300, 3, Target::piecewise),
                           {.psi = 0.5, .depth_list = std::vector<int>{0, 1, 2}, .verboseCV = 0});
     f.settings.n_folds = 3;
     const Outcome r = run(f);

@@ -1,11 +1,8 @@
 #pragma once
-// Working matrices and the model state that fit leaves before depth selection, for the
-// cross-validation tests: a piecewise-linear target (four regimes), a noiseless
-// linear one, and a series whose last block is constant.
+// The working matrix and the model state that fit leaves before depth selection, for the
+// cross-validation tests.
 #include <Eigen/Core>
 
-#include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,42 +10,9 @@
 #include "korva_free/korva_settings.hpp"
 #include "korva_free/korva_state.hpp"
 #include "model/settings.hpp"
+#include "support/piecewise_data.hpp"
 
 namespace korva_test {
-
-enum class Target { piecewise, linear, constant_tail };
-
-// Uniform in [-1, 1) from the top 24 bits of a Mersenne twister: the same on every platform.
-class Uniform {
-public:
-    explicit Uniform(std::uint32_t seed) : engine_(seed) {}
-    double uniform() { return static_cast<double>(engine_() >> 8) / static_cast<double>(1u << 23) - 1.0; }
-
-private:
-    std::mt19937 engine_;
-};
-
-// n rows of p predictors in [-1, 1), the target last.
-inline Eigen::MatrixXd cv_dataset(Eigen::Index n, Eigen::Index p, Target target, unsigned seed = 5) {
-    Uniform rng(seed);
-    Eigen::MatrixXd ds(n, p + 1);
-    for (Eigen::Index i = 0; i < n; ++i) {
-        for (Eigen::Index j = 0; j < p; ++j) ds(i, j) = rng.uniform();
-        const double x0 = ds(i, 0), x1 = ds(i, 1);
-        switch (target) {
-            case Target::piecewise: {
-                // Four regimes on the signs of x0 and of the last predictor, each with its own line in x1.
-                constexpr double a[4] = {2.0, -1.0, 0.5, 3.0}, b[4] = {3.0, -2.0, 1.0, -1.0};
-                const int r = 2 * (x0 > 0) + (ds(i, p - 1) > 0);
-                ds(i, p) = a[r] + b[r] * x1 + 0.8 * rng.uniform();
-                break;
-            }
-            case Target::linear: ds(i, p) = 1.0 + 2.0 * x0 - x1; break;
-            case Target::constant_tail: ds(i, p) = i >= n - n / 6 ? 7.0 : x0 + 0.3 * rng.uniform(); break;
-        }
-    }
-    return ds;
-}
 
 // The settings and state fit holds before it calls depth selection on `dataset`.
 struct PreparedFit {
