@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "korva_free/errors.hpp"
 #include "support/fixture_reader.hpp"
+#include "support/vector_literal.hpp"
 #include "validation/fold_score.hpp"
 
 using korva_free::Column;
@@ -18,15 +18,9 @@ using namespace korva_free::validation;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-Eigen::VectorXd vec(std::initializer_list<double> v) {
-    Eigen::VectorXd out(static_cast<Eigen::Index>(v.size()));
-    Eigen::Index i = 0;
-    for (double x : v) out[i++] = x;
-    return out;
-}
+using korva_test::kInf;
+using korva_test::kNaN;
+using korva_test::vec;
 
 TEST(FoldScore, RatioOfResidualToTotalSumOfSquares) {
     struct Case {

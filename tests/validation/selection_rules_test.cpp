@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 
+#include "support/vector_literal.hpp"
 #include "validation/progressive_rules.hpp"
 #include "validation/standard_rules.hpp"
 
@@ -14,15 +14,9 @@ using namespace korva_free::validation;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-Eigen::VectorXd vec(std::initializer_list<double> v) {
-    Eigen::VectorXd out(static_cast<Eigen::Index>(v.size()));
-    Eigen::Index i = 0;
-    for (double x : v) out[i++] = x;
-    return out;
-}
+using korva_test::kInf;
+using korva_test::kNaN;
+using korva_test::vec;
 
 TEST(StandardRule, FirstDepthShortcut) {
     struct Case {

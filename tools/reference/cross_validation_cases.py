@@ -21,15 +21,10 @@ from scipy.spatial import cKDTree
 from sklearn.metrics import r2_score
 
 from fixture_io import matrix, vector
+from interpolation_cases import BENCHMARKS
 
 OUT = pathlib.Path(__file__).resolve().parents[2] / "tests" / "fixtures" / "validation"
 
-BENCHMARKS = np.array([
-    [5, 2, 292], [20, 5, 258], [20, 10, 217], [80, 5, 238], [80, 10, 153], [80, 20, 211],
-    [320, 5, 273], [320, 10, 135], [320, 20, 140], [1280, 5, 104], [1280, 10, 91], [1280, 20, 106],
-    [5000, 5, 48], [5000, 10, 65], [5000, 20, 88], [20000, 5, 37], [20000, 10, 44], [20000, 20, 69],
-    [50000, 5, 31], [50000, 20, 58],
-], dtype=float)
 
 
 def sarvo_multiplier(n, p):
