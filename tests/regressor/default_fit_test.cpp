@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "korva_free/errors.hpp"
 #include "korva_free/korva_regressor.hpp"
 #include "platform/clock/clock.hpp"
 #include "support/capture_cout.hpp"
@@ -93,7 +94,23 @@ TEST(DefaultFit, NoiselessLinearTargetStopsCrossValidationEarly) {
                             "Max depth chosen by progressive cross-validation: 0.\n", "✅ Training complete.\n"});
     EXPECT_EQ(f.model.max_depth, 0);
     EXPECT_EQ(f.model.tree_depth, 0);
+    ASSERT_TRUE(f.model.R2_CV_Avg);
     EXPECT_GT(*f.model.R2_CV_Avg, 0.99);
+}
+
+TEST(DefaultFit, AFailingFoldLeavesTheOptionsAsConfigured) {
+    // Time-series folds test consecutive blocks: the last one's targets are all equal.
+    const Eigen::MatrixXd ds = korva_test::regression_dataset(120, 2, korva_test::Target::constant_tail);
+    Fitted f{KORVARegressor({.truncGlobal = false, .psi = 0.5, .TS = true, .verboseCV = 0}), ""};
+    try {
+        fit_quietly(f, Eigen::MatrixXd(ds.leftCols(2)), Eigen::VectorXd(ds.col(2)));
+        FAIL() << "no error";
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(e.what(), "Constant y vector");
+    }
+    EXPECT_EQ(f.model.psi.as_double(), 0.5);
+    EXPECT_FALSE(f.model.truncGlobal);
+    EXPECT_FALSE(f.model.ProCV_R2_results) << "nothing of the interrupted cross-validation is kept";
 }
 
 }  // namespace
