@@ -1,7 +1,7 @@
 // A first look at korva_free: a small table of the kind the library is for (numeric columns, a text
-// categorical column, some missing values, a piecewise-linear target), a tree of fixed depth fitted on
-// it, and predictions for new rows, one with a missing value and one with a region never seen in
-// training.
+// categorical column, some missing values, a piecewise-linear target), a model with every default
+// fitted on it (the depth chosen by progressive cross-validation), and predictions for new rows, one
+// with a missing value and one with a region never seen in training.
 #include <korva_free/korva_free.hpp>
 
 #include <cmath>
@@ -60,8 +60,9 @@ int main() {
     std::cout << "Training data: " << data.X.n_rows() << " rows, " << data.X.n_cols() << " predictors\n";
     std::cout << data.X.take_rows({0, 1, 2, 3, 4, 5}).to_string() << "\n\n";
 
-    // A tree of depth 2 without depth selection; the region (column 3) is target-encoded.
-    KORVARegressor korva({.max_depth = 2, .CV = "none"});
+    // Every default: progressive cross-validation chooses the depth; the region (column 3) is
+    // target-encoded.
+    KORVARegressor korva;
     std::cout << korva << "\n\n";
     korva.fit(data.X, data.y, {.catvar = std::vector<int>{3}});
 

@@ -15,6 +15,7 @@
 #include "training/training_plan.hpp"
 #include "training/training_report.hpp"
 #include "validation/depth_selection.hpp"
+#include "validation/time_estimate.hpp"
 
 namespace korva_free::training {
 namespace {
@@ -80,9 +81,9 @@ std::optional<validation::CrossValidatedR2> fit_model(KORVASettings& settings, K
             break;
         case Road::cross_validation: {
             validation::DepthChoice choice = validation::choose_depth(settings, state, root.dataset, plan.trunc_list);
-            settings.max_depth = choice.depth;
+            validation::apply_depth_choice(choice, settings, state);
+            std::cout << validation::depth_choice_report(settings, state, choice);
             cv_R2 = std::move(choice.R2);
-            if (cv_R2) state.R2_CV_Avg = cv_R2->R2_CV_Avg;
             if (choice.depth == 0) {
                 std::cout << depth0_after_cross_validation_notice(settings);
                 store_depth0_model(state, fit_root_model(settings, state, data, root, plan), data, root, plan);

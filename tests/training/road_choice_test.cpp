@@ -164,11 +164,13 @@ TEST(DepthZeroRoads, InlineFitClipsToTheCallersBoundsOverTheRootBounds) {
     EXPECT_GT(*model.YUB_root, y.maxCoeff());
 }
 
-TEST(DepthZeroRoads, CrossValidationIsNotAvailableYet) {
+TEST(DepthZeroRoads, CrossValidationChoosesTheDepth) {
     KORVARegressor model;
     const Eigen::MatrixXd X = korva_test::random_matrix(100, 3);
     const auto run = run_fit(model, X, korva_test::linear_target(X));
-    EXPECT_EQ(run.error, "depth selection by cross-validation is not implemented yet");
+    EXPECT_EQ(run.error, std::nullopt);
+    EXPECT_TRUE(contains(run.out, "Max depth chosen by progressive cross-validation: "));
+    EXPECT_TRUE(model.max_depth.has_value());
 }
 
 }  // namespace

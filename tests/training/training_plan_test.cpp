@@ -2,6 +2,7 @@
 // candidates, root statistics; and every fit starting from the caller's configuration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "fit_run.hpp"
@@ -26,7 +27,7 @@ struct PlanCase {
     KORVAOptions options;
     std::vector<int> depth_list;
     AutoOr<int> n_folds;
-    std::optional<int> max_depth;
+    std::optional<int> max_depth;  // none without an error: the depth cross-validation chose
     const char* error = nullptr;
 };
 
@@ -43,8 +44,8 @@ TEST(TrainingPlan, DepthListsFoldCountsAndFeasibility) {
         {"caller's list sorted and unique", 100, 3, {.depth_list = std::vector<int>{3, 1, 3, 0}}, {0, 1, 3}, 3,
          std::nullopt},
         {"caller's [0] forces depth 0", 100, 3, {.CV = "standard", .depth_list = std::vector<int>{0}}, {0}, 1, 0},
-        {"only the depth-list test with folds", 100, 3, {.max_depth = 6, .CV = "standard", .n_folds = 10},
-         {0, 1, 2, 3, 4}, 10, 6},
+        {"only the depth-list test with folds (cross-validation replaces the depth)", 100, 3,
+         {.max_depth = 6, .CV = "standard", .n_folds = 10}, {0, 1, 2, 3, 4}, 10, std::nullopt},
         {"depth list too deep", 100, 3, {.CV = "standard", .depth_list = std::vector<int>{0, 5}}, {0, 5}, auto_value,
          std::nullopt, kDepthListError},
         {"max depth too deep", 50, 3, {.max_depth = 4, .CV = "none"}, {0, 1, 2, 3}, auto_value, 4, kMaxDepthError},
@@ -55,7 +56,14 @@ TEST(TrainingPlan, DepthListsFoldCountsAndFeasibility) {
         const auto run = run_fit(model, X, korva_test::linear_target(X));
         ASSERT_FALSE(model.depth_list.is_auto()) << c.what;
         EXPECT_EQ(model.depth_list.value(), c.depth_list) << c.what;
-        EXPECT_EQ(model.max_depth, c.max_depth) << c.what;
+        if (c.max_depth || c.error) {
+            EXPECT_EQ(model.max_depth, c.max_depth) << c.what;
+        } else {
+            // No depth was asked for: cross-validation chose one of the candidates.
+            ASSERT_TRUE(model.max_depth.has_value()) << c.what << ": " << run.error.value_or("");
+            EXPECT_NE(std::find(c.depth_list.begin(), c.depth_list.end(), *model.max_depth), c.depth_list.end())
+                << c.what;
+        }
         if (c.error) {
             EXPECT_TRUE(run.value_error) << c.what;
             EXPECT_EQ(run.error, c.error) << c.what;
