@@ -36,6 +36,9 @@ struct AxisSpec {
     bool offset_text_visible = true;
     TickLabelStyle tick_style{};
     bool visible = true;                                      // tick marks and tick labels
+    bool tick_labels_visible = true;                          // false: the tick marks alone
+    // Per entry of `ticks`, whether its label is drawn (thinned labels); empty: every label.
+    std::vector<bool> tick_label_shown{};
     std::string label;                                        // axis label text
     TextStyle label_style{};
 };
@@ -186,6 +189,10 @@ public:
     bool axis_on = true;       // false: no spines, ticks, labels or grid at all
     Spines spines;             // cartesian: each frame line on its own (with frame_on)
     std::optional<ColorBar> colorbar;
+    int cell = 0;              // the figure's grid cell it stands in, row by row
+    // A secondary axes over its cell's axes: that axes' x view, its own y scale with ticks and label
+    // on the right, no background and no frame, so the axes below shows through.
+    bool secondary = false;
 
     PieParts pie(const std::vector<double>& shares, const PieOptions& options = {});
     std::vector<Rectangle> bar(const std::vector<double>& x, const std::vector<double>& heights,

@@ -28,13 +28,14 @@ int factored_order(const AxisSpec& spec) {
     return !spec.tick_labels && !spec.formatter && spec.use_offset ? spec.order_of_magnitude : 0;
 }
 
-// Ticks that fall inside the view, with their texts.
+// Ticks that fall inside the view, with their texts and whether each text is drawn.
 struct Ticks {
     std::vector<double> at;
     std::vector<std::string> texts;
+    std::vector<bool> labelled;
 };
 
-Ticks ticks_of(const AxisSpec& spec, ViewLimits view, double length_pt, double space_per_tick) {
+Ticks ticks_of(const AxisSpec& spec, ViewLimits view, double length_pt, double space_per_tick, bool labels_on) {
     const double lo = std::min(view.lo, view.hi), hi = std::max(view.lo, view.hi);
     const int nbins = std::clamp(static_cast<int>(std::floor(length_pt / space_per_tick)), 1, 9);
     const std::vector<double> all = spec.ticks ? *spec.ticks : auto_ticks(lo, hi, nbins);
@@ -52,6 +53,8 @@ Ticks ticks_of(const AxisSpec& spec, ViewLimits view, double length_pt, double s
         if (all[i] >= lo - tolerance && all[i] <= hi + tolerance) {
             out.at.push_back(all[i]);
             out.texts.push_back(i < all_texts.size() ? all_texts[i] : std::string());
+            const bool shown = spec.tick_label_shown.empty() || (i < spec.tick_label_shown.size() && spec.tick_label_shown[i]);
+            out.labelled.push_back(labels_on && spec.tick_labels_visible && shown);
         }
     return out;
 }
@@ -73,35 +76,45 @@ Box shrink_to_aspect(const Box& cell, double data_ratio) {
 
 }  // namespace
 
-AxesRender render_cartesian(const Axes& axes, const Box& cell) {
+AxesRender render_cartesian(const Axes& axes, const Box& cell, const RenderContext& context) {
     const DataExtent extent = data_extent(axes);
-    const ViewLimits xv = view_of(axes.x, extent.box.x0, extent.box.x1, extent.sticky_x);
-    const ViewLimits yv = view_of(axes.y, extent.box.y0, extent.box.y1, extent.sticky_y);
+    ViewLimits xv = view_of(axes.x, extent.box.x0, extent.box.x1, extent.sticky_x);
+    const ViewLimits yv = context.shared_y ? *context.shared_y : view_of(axes.y, extent.box.y0, extent.box.y1, extent.sticky_y);
 
     AxesRender r;
     Box main_cell = cell;
     if (axes.colorbar) main_cell.x1 = cell.x0 + cell.width() * (1.0 - axes.colorbar->fraction - axes.colorbar->pad);
-    r.box = axes.aspect_equal ? shrink_to_aspect(main_cell, std::abs(yv.hi - yv.lo) / std::abs(xv.hi - xv.lo))
-                              : main_cell;
+    r.box = context.host                ? context.host->box
+            : axes.aspect_equal ? shrink_to_aspect(main_cell, std::abs(yv.hi - yv.lo) / std::abs(xv.hi - xv.lo))
+                                : main_cell;
     const Box& box = r.box;
-    AxesTransform t;
+    AxesTransform& t = r.transform;
     t.box = box;
     t.left = axes.x.inverted ? xv.hi : xv.lo;
     t.right = axes.x.inverted ? xv.lo : xv.hi;
+    if (context.host) {  // the x view of the axes below
+        t.left = context.host->left;
+        t.right = context.host->right;
+        xv = {std::min(t.left, t.right), std::max(t.left, t.right)};
+    }
     t.bottom = axes.y.inverted ? yv.hi : yv.lo;
     t.top = axes.y.inverted ? yv.lo : yv.hi;
 
     Decorator deco{r.items};
-    const bool framed = axes.axis_on && axes.frame_on;
+    const bool framed = axes.axis_on && axes.frame_on && !axes.secondary;
     if (framed)
         deco.add(-1.0, fill_path(Role::background, {{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}},
                                  Color("white").rgba()));
     add_artists(axes, t, box, r.items);
 
-    double labels_bottom = box.y0, labels_left = box.x0, decorations_top = box.y1;
+    // A secondary axes has its y ticks, labels and axis label on the right.
+    const bool y_right = axes.secondary;
+    const double y_edge = y_right ? box.x1 : box.x0, outward = y_right ? 1.0 : -1.0;
+    double labels_bottom = box.y0, labels_side = y_edge, decorations_top = box.y1;
     if (axes.axis_on) {
-        const Ticks xt = ticks_of(axes.x, xv, box.width() * kPointsPerInch, 3.0 * axes.x.tick_style.size);
-        const Ticks yt = ticks_of(axes.y, yv, box.height() * kPointsPerInch, 2.0 * axes.y.tick_style.size);
+        const Ticks xt = ticks_of(axes.x, xv, box.width() * kPointsPerInch, 3.0 * axes.x.tick_style.size, true);
+        const Ticks yt = ticks_of(axes.y, yv, box.height() * kPointsPerInch, 2.0 * axes.y.tick_style.size,
+                                  context.y_tick_labels);
         const Rgba grid = faded(axes.grid.color, axes.grid.alpha);
         if (axes.grid.visible) {
             if (axes.grid.x)
@@ -117,7 +130,7 @@ AxesRender render_cartesian(const Axes& axes, const Box& cell) {
                                                  axes.grid.style));
                 }
         }
-        if (axes.frame_on) {
+        if (framed) {
             const Rgba black = Color("black").rgba();
             const Spines& sp = axes.spines;
             for (const auto& [shown, a, b] : {std::tuple{sp.bottom, Point{box.x0, box.y0}, Point{box.x1, box.y0}},
@@ -132,6 +145,7 @@ AxesRender render_cartesian(const Axes& axes, const Box& cell) {
                 const double px = t.data(xt.at[i], t.bottom).x;
                 deco.add(kDecorationZ, stroke_path(Role::tick, {{px, box.y0}, {px, box.y0 - kTickLength * kPt}},
                                                    tick_color, kSpineWidth, LineStyle::solid));
+                if (!xt.labelled[i]) continue;
                 const TickLabelStyle& s = axes.x.tick_style;
                 TextItem label = place_text(xt.texts[i], {px, box.y0 - (kTickLength + kTickPad) * kPt},
                                             {.size = s.size, .color = s.color, .ha = s.ha.value_or(HAlign::center),
@@ -143,14 +157,18 @@ AxesRender render_cartesian(const Axes& axes, const Box& cell) {
         if (axes.y.visible)
             for (std::size_t i = 0; i < yt.at.size(); ++i) {
                 const double py = t.data(t.left, yt.at[i]).y;
-                deco.add(kDecorationZ, stroke_path(Role::tick, {{box.x0, py}, {box.x0 - kTickLength * kPt, py}},
+                deco.add(kDecorationZ, stroke_path(Role::tick, {{y_edge, py}, {y_edge + outward * kTickLength * kPt, py}},
                                                    tick_color, kSpineWidth, LineStyle::solid));
+                if (!yt.labelled[i]) continue;
                 const TickLabelStyle& s = axes.y.tick_style;
-                TextItem label = place_text(yt.texts[i], {box.x0 - (kTickLength + kTickPad) * kPt, py},
-                                            {.size = s.size, .color = s.color, .ha = s.ha.value_or(HAlign::right),
-                                             .va = VAlign::center_baseline, .rotation = s.rotation},
-                                            Role::tick_label);
-                if (!label.text.empty()) labels_left = std::min(labels_left, label.extent.x0);
+                TextItem label =
+                    place_text(yt.texts[i], {y_edge + outward * (kTickLength + kTickPad) * kPt, py},
+                               {.size = s.size, .color = s.color,
+                                .ha = s.ha.value_or(y_right ? HAlign::left : HAlign::right),
+                                .va = VAlign::center_baseline, .rotation = s.rotation},
+                               Role::tick_label);
+                if (!label.text.empty())
+                    labels_side = y_right ? std::max(labels_side, label.extent.x1) : std::min(labels_side, label.extent.x0);
                 deco.add(kDecorationZ, std::move(label));
             }
         // The factored-out power of ten: at the right end under the x axis, above the top of the y axis.
@@ -162,8 +180,9 @@ AxesRender render_cartesian(const Axes& axes, const Box& cell) {
             deco.add(kDecorationZ, std::move(offset));
         }
         if (const int m = factored_order(axes.y); m != 0 && axes.y.visible && axes.y.offset_text_visible) {
-            TextItem offset = place_text("1e" + std::to_string(m), {box.x0, box.y1 + kTickPad * kPt},
-                                         {.size = axes.y.tick_style.size, .ha = HAlign::left, .va = VAlign::bottom},
+            TextItem offset = place_text("1e" + std::to_string(m), {y_edge, box.y1 + kTickPad * kPt},
+                                         {.size = axes.y.tick_style.size, .ha = y_right ? HAlign::right : HAlign::left,
+                                          .va = VAlign::bottom},
                                          Role::tick_label);
             decorations_top = std::max(decorations_top, offset.extent.y1);
             deco.add(kDecorationZ, std::move(offset));
@@ -177,11 +196,11 @@ AxesRender render_cartesian(const Axes& axes, const Box& cell) {
         }
         if (!axes.y.label.empty()) {
             TextStyle style = axes.y.label_style;
-            style.ha = HAlign::right;
+            style.ha = y_right ? HAlign::left : HAlign::right;
             style.va = VAlign::center;
             style.rotation = 90.0;
-            deco.add(kDecorationZ, place_text(axes.y.label, {labels_left - kLabelPad * kPt, box.center().y}, style,
-                                              Role::axis_label));
+            deco.add(kDecorationZ, place_text(axes.y.label, {labels_side + outward * kLabelPad * kPt, box.center().y},
+                                              style, Role::axis_label));
         }
     }
     if (!axes.title.text.empty()) {

@@ -14,7 +14,7 @@ void check_size(double width, double height) {
 
 }  // namespace
 
-Figure Figure::subplots(double width, double height, int rows, int cols) {
+Figure Figure::subplots(double width, double height, int rows, int cols, bool sharey) {
     check_size(width, height);
     if (rows < 1 || cols < 1) throw ValueError("Number of rows and columns must be positive integers");
     Figure fig;
@@ -22,7 +22,9 @@ Figure Figure::subplots(double width, double height, int rows, int cols) {
     fig.height = height;
     fig.rows = rows;
     fig.cols = cols;
+    fig.sharey = sharey;
     fig.axes.assign(static_cast<std::size_t>(rows * cols), Axes(AxesKind::cartesian));
+    for (std::size_t i = 0; i < fig.axes.size(); ++i) fig.axes[i].cell = static_cast<int>(i);
     return fig;
 }
 
@@ -43,6 +45,23 @@ Axes& Figure::ax(std::size_t i) {
 const Axes& Figure::ax(std::size_t i) const {
     if (i >= axes.size()) throw ValueError("the figure has no axes at that position");
     return axes[i];
+}
+
+Axes& Figure::twinx(std::size_t i) {
+    const Axes& host = ax(i);
+    if (host.kind != AxesKind::cartesian) throw ValueError("only a cartesian axes takes a secondary axes");
+    Axes twin(AxesKind::cartesian);
+    twin.cell = host.cell;
+    twin.secondary = true;
+    twin.frame_on = false;
+    twin.x.visible = false;
+    axes.push_back(std::move(twin));
+    return axes.back();
+}
+
+void Figure::delaxes(std::size_t i) {
+    ax(i);
+    axes.erase(axes.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 void Figure::set_suptitle(std::string content, TextStyle style, double y) {

@@ -18,8 +18,9 @@ struct TightLayoutOptions {
 
 class Figure {
 public:
-    // A figure of width × height inches with a rows × cols grid of cartesian axes.
-    static Figure subplots(double width, double height, int rows = 1, int cols = 1);
+    // A figure of width × height inches with a rows × cols grid of cartesian axes; with `sharey` the
+    // axes share one y view and only those of the first column label their y ticks.
+    static Figure subplots(double width, double height, int rows = 1, int cols = 1, bool sharey = false);
     // A figure of width × height inches with one polar axes.
     static Figure polar(double width, double height);
 
@@ -27,13 +28,20 @@ public:
     double height = 4.8;
     double dpi = 100.0;   // resolution of a shown figure; saving names its own
     int rows = 1, cols = 1;
-    std::vector<Axes> axes;            // row by row
+    bool sharey = false;
+    std::vector<Axes> axes;            // row by row, then any added later (each knows its cell)
     std::optional<Text> suptitle;      // figure coordinates
     std::vector<Text> texts;           // figure coordinates
     std::optional<TightLayoutOptions> tight_layout_options;
 
     Axes& ax(std::size_t i = 0);
     const Axes& ax(std::size_t i = 0) const;
+
+    // Adds a secondary axes over axes i (Axes::secondary) as the figure's last axes and returns it.
+    // References to the figure's axes taken before may dangle afterwards.
+    Axes& twinx(std::size_t i);
+    // Removes axes i from the figure; its grid cell stays empty and the other axes keep their cells.
+    void delaxes(std::size_t i);
 
     // The figure title, centred at x 0.5 with its top at height y (figure fraction); size 12 unless
     // the style says otherwise.

@@ -1,6 +1,8 @@
 #include "platform/chart/layout.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "platform/chart/layout_detail.hpp"
 
@@ -10,6 +12,7 @@ namespace {
 using detail::AxesRender;
 using detail::kPt;
 using detail::Placed;
+using detail::RenderContext;
 
 // Margins around the grid of cells and the gaps between them, in inches.
 struct GridGeometry {
@@ -39,40 +42,89 @@ GridGeometry default_geometry(double w, double h, int rows, int cols) {
     return g;
 }
 
-AxesRender render(const Axes& axes, const Box& cell) {
-    return axes.kind == AxesKind::polar ? detail::render_polar(axes, cell) : detail::render_cartesian(axes, cell);
+AxesRender render(const Axes& axes, const Box& cell, const RenderContext& context) {
+    return axes.kind == AxesKind::polar ? detail::render_polar(axes, cell) : detail::render_cartesian(axes, cell, context);
 }
 
-std::vector<AxesRender> render_all(const Figure& fig, const std::vector<Box>& cells) {
-    std::vector<AxesRender> out;
-    for (std::size_t i = 0; i < fig.axes.size() && i < cells.size(); ++i) out.push_back(render(fig.axes[i], cells[i]));
+bool in_grid(const Axes& axes, const std::vector<Box>& cells) {
+    return axes.cell >= 0 && static_cast<std::size_t>(axes.cell) < cells.size();
+}
+
+// The y view that the primary cartesian axes of a figure with shared y share: the first one set by
+// a caller, otherwise the automatic view of all their data.
+std::optional<ViewLimits> shared_y_view(const Figure& fig) {
+    if (!fig.sharey) return std::nullopt;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    std::vector<double> sticky;
+    for (const Axes& axes : fig.axes) {
+        if (axes.secondary || axes.kind != AxesKind::cartesian) continue;
+        if (axes.y.limits) return ViewLimits{axes.y.limits->first, axes.y.limits->second};
+        const detail::DataExtent e = detail::data_extent(axes);
+        lo = std::min(lo, e.box.y0);
+        hi = std::max(hi, e.box.y1);
+        sticky.insert(sticky.end(), e.sticky_y.begin(), e.sticky_y.end());
+    }
+    if (!(lo <= hi)) return ViewLimits{0.0, 1.0};
+    return auto_limits(lo, hi, sticky);
+}
+
+// Every axes in its cell, in figure order: the primary axes first, then each secondary axes over the
+// first primary axes of its cell (or alone in the cell when there is none).
+std::vector<AxesRender> render_all(const Figure& fig, const std::vector<Box>& cells,
+                                   const std::optional<ViewLimits>& shared_y) {
+    std::vector<AxesRender> out(fig.axes.size());
+    std::vector<const detail::AxesTransform*> host_of_cell(cells.size(), nullptr);
+    const int cols = std::max(1, fig.cols);
+    for (std::size_t i = 0; i < fig.axes.size(); ++i) {
+        const Axes& axes = fig.axes[i];
+        if (axes.secondary || !in_grid(axes, cells)) continue;
+        const bool shared = shared_y.has_value() && axes.kind == AxesKind::cartesian;
+        const RenderContext context{.shared_y = shared ? shared_y : std::nullopt,
+                                    .y_tick_labels = !shared || axes.cell % cols == 0};
+        out[i] = render(axes, cells[static_cast<std::size_t>(axes.cell)], context);
+        auto& host = host_of_cell[static_cast<std::size_t>(axes.cell)];
+        if (!host && axes.kind == AxesKind::cartesian) host = &out[i].transform;
+    }
+    for (std::size_t i = 0; i < fig.axes.size(); ++i) {
+        const Axes& axes = fig.axes[i];
+        if (!axes.secondary || !in_grid(axes, cells)) continue;
+        const std::size_t cell = static_cast<std::size_t>(axes.cell);
+        out[i] = render(axes, cells[cell], RenderContext{.host = host_of_cell[cell]});
+    }
     return out;
 }
 
-// Margins that make every axes' decorations fit inside the region with `pad` around them.
-GridGeometry fitted(const GridGeometry& base, const std::vector<AxesRender>& renders, const std::vector<Box>& cells,
-                    int rows, int cols, double pad) {
+// The extent of everything drawn in each cell.
+std::vector<Box> tight_by_cell(const Figure& fig, const std::vector<AxesRender>& renders,
+                               const std::vector<Box>& cells) {
+    std::vector<Box> out(cells.size());
+    for (std::size_t i = 0; i < fig.axes.size(); ++i)
+        if (in_grid(fig.axes[i], cells)) out[static_cast<std::size_t>(fig.axes[i].cell)].include(renders[i].tight);
+    return out;
+}
+
+// Margins that make every cell's decorations fit inside the region with `pad` around them.
+GridGeometry fitted(const GridGeometry& base, const std::vector<Box>& tight, const std::vector<Box>& cells, int rows,
+                    int cols, double pad) {
     GridGeometry g = base;
     g.left = g.right = g.top = g.bottom = g.wgap = g.hgap = 0.0;
-    std::vector<double> over_l(renders.size()), over_r(renders.size()), over_t(renders.size()), over_b(renders.size());
-    for (std::size_t i = 0; i < renders.size(); ++i) {
-        const Box& tight = renders[i].tight;
-        const Box& cell = cells[i];
-        if (tight.empty()) continue;
-        over_l[i] = std::max(0.0, cell.x0 - tight.x0);
-        over_r[i] = std::max(0.0, tight.x1 - cell.x1);
-        over_t[i] = std::max(0.0, tight.y1 - cell.y1);
-        over_b[i] = std::max(0.0, cell.y0 - tight.y0);
+    const std::size_t n = cells.size();
+    std::vector<double> over_l(n), over_r(n), over_t(n), over_b(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (tight[i].empty()) continue;
+        over_l[i] = std::max(0.0, cells[i].x0 - tight[i].x0);
+        over_r[i] = std::max(0.0, tight[i].x1 - cells[i].x1);
+        over_t[i] = std::max(0.0, tight[i].y1 - cells[i].y1);
+        over_b[i] = std::max(0.0, cells[i].y0 - tight[i].y0);
     }
-    for (std::size_t i = 0; i < renders.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const int r = static_cast<int>(i) / cols, c = static_cast<int>(i) % cols;
         if (c == 0) g.left = std::max(g.left, over_l[i]);
         if (c == cols - 1) g.right = std::max(g.right, over_r[i]);
         if (r == 0) g.top = std::max(g.top, over_t[i]);
         if (r == rows - 1) g.bottom = std::max(g.bottom, over_b[i]);
-        if (c + 1 < cols && i + 1 < renders.size()) g.wgap = std::max(g.wgap, over_r[i] + over_l[i + 1]);
-        const std::size_t below = i + static_cast<std::size_t>(cols);
-        if (r + 1 < rows && below < renders.size()) g.hgap = std::max(g.hgap, over_b[i] + over_t[below]);
+        if (c + 1 < cols) g.wgap = std::max(g.wgap, over_r[i] + over_l[i + 1]);
+        if (r + 1 < rows) g.hgap = std::max(g.hgap, over_b[i] + over_t[i + static_cast<std::size_t>(cols)]);
     }
     g.left += pad;
     g.right += pad;
@@ -123,7 +175,8 @@ Drawing lay_out(const Figure& fig, const CanvasOptions& options) {
     std::vector<Placed> texts = figure_texts(fig);
     GridGeometry geometry = default_geometry(fig.width, fig.height, rows, cols);
     std::vector<Box> cells = cells_of(geometry, rows, cols);
-    std::vector<AxesRender> renders = render_all(fig, cells);
+    const std::optional<ViewLimits> shared_y = shared_y_view(fig);
+    std::vector<AxesRender> renders = render_all(fig, cells, shared_y);
 
     if (fig.tight_layout_options && !fig.axes.empty()) {
         const double pad = fig.tight_layout_options->pad * 10.0 * kPt;
@@ -131,11 +184,11 @@ Drawing lay_out(const Figure& fig, const CanvasOptions& options) {
         base.region = layout_region(fig, *fig.tight_layout_options, texts);
         // Decorations that stand at data positions (pie labels) move with the axes: a few rounds settle.
         for (int round = 0; round < 4; ++round) {
-            const GridGeometry next = fitted(base, renders, cells, rows, cols, pad);
+            const GridGeometry next = fitted(base, tight_by_cell(fig, renders, cells), cells, rows, cols, pad);
             if (!usable(next, rows, cols)) break;
             geometry = next;
             cells = cells_of(geometry, rows, cols);
-            renders = render_all(fig, cells);
+            renders = render_all(fig, cells, shared_y);
         }
     }
 

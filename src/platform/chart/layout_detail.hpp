@@ -6,6 +6,7 @@
 
 #include "platform/chart/axes.hpp"
 #include "platform/chart/drawing.hpp"
+#include "platform/chart/ticks.hpp"
 
 namespace korva_free::chart::detail {
 
@@ -36,14 +37,23 @@ struct AxesTransform {
     Point to_page(Point p, Coords coords) const { return coords == Coords::axes ? axes(p.x, p.y) : data(p.x, p.y); }
 };
 
-// Everything an axes draws, with its box and the extent of all of it.
+// Everything an axes draws, with its box, the extent of all of it and its map from data to the page.
 struct AxesRender {
     Box box;
     std::vector<Placed> items;
     Box tight;
+    AxesTransform transform;
 };
 
-AxesRender render_cartesian(const Axes& axes, const Box& cell);
+// What the figure imposes on one cartesian axes: the y view its grid shares, whether its y ticks are
+// labelled, and for a secondary axes the transform of the axes below it (box and x view).
+struct RenderContext {
+    std::optional<ViewLimits> shared_y{};
+    bool y_tick_labels = true;
+    const AxesTransform* host = nullptr;
+};
+
+AxesRender render_cartesian(const Axes& axes, const Box& cell, const RenderContext& context = {});
 AxesRender render_polar(const Axes& axes, const Box& cell);
 
 // The axes' artists and texts as items (clipped to `clip`), and its legend when it has one.
