@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "korva_free/table.hpp"
 #include "korva_free/value.hpp"
 
 namespace korva_free {
@@ -99,20 +100,25 @@ struct CompareOptions {
     int rnd = 2;
 };
 
+// Rows to score importance on: a matrix, or a table whose columns are the model's predictors in
+// training order (matched by position; categorical columns as raw categories); and their target.
+using ImportanceRows = std::variant<Eigen::MatrixXd, Table>;
+using ImportanceTarget = std::variant<Eigen::VectorXd, Series>;
+
 struct ImportanceOptions {
-    std::string kind = "direct";         // "direct", "systemic" or "model_class"
-    std::optional<Eigen::MatrixXd> X{};    // data to score on; none: the training data
-    std::optional<Eigen::VectorXd> y{};
-    std::string metric = "mae";
-    bool show_direction = false;
-    bool perm_optimal = true;
-    bool prescreen = false;
-    double corr_quantile = 0.95;
-    bool corAnalysis = false;
-    bool plot = true;
-    Value ALE_plot = "auto";             // "auto", a list of positions, or anything else for none
-    std::optional<std::string> filename{};
-    int rnd = 2;
+    std::string kind = "direct";         // "direct", "systemic" or "model_class" (exact spelling)
+    std::optional<ImportanceRows> X{};     // rows to score on, with y; none: the training rows
+    std::optional<ImportanceTarget> y{};
+    std::string metric = "mae";          // "mae", "mse" or "rmse", any case (direct and systemic)
+    bool show_direction = false;         // signed scores and the direction of each effect
+    bool perm_optimal = true;            // rank-cyclic permutation; false: rotation by half the rows
+    bool prescreen = false;              // score only predictors that move some prediction
+    double corr_quantile = 0.95;         // quantile of the null correlations taken as τ (systemic)
+    bool corAnalysis = false;            // correlation analysis against the target after the scores
+    bool plot = true;                    // the bar chart (and the systemic heat map)
+    Value ALE_plot = "auto";             // "auto", a list of predictor positions, or anything else for none
+    std::optional<std::string> filename{};  // chart file names after their prefix; none: today's date
+    int rnd = 2;                         // decimals of the returned table
 };
 
 struct VarImpMargOptions {

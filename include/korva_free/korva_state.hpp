@@ -94,6 +94,10 @@ struct KORVAState {
     std::vector<int> leafIDs;                    // terminal node ids, left to right
     std::optional<int> tree_depth;               // realised depth; 0 for a single root model
     std::optional<Table> df_Leaf_X_train_original_Y_Yhat;  // training rows with leaf ids and fits
+
+    // --- left by importance ---
+    std::optional<Eigen::VectorXd> feature_colors;    // signed direction per predictor, last call
+    std::optional<Eigen::MatrixXd> importance_local;  // rows × used predictors, last direct or systemic call
 };
 
 }  // namespace korva_free

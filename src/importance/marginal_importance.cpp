@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
+#include "importance/score_table.hpp"
 #include "korva_free/errors.hpp"
 #include "model/encoding.hpp"
 #include "platform/chart/back_end.hpp"
@@ -21,14 +21,8 @@ struct Ranked {
 
 // Descending, missing shares last; equal shares keep predictor order.
 Ranked ranked(const std::vector<std::string>& names, const Eigen::VectorXd& shares) {
-    std::vector<std::size_t> order(names.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&shares](std::size_t a, std::size_t b) {
-        const double x = shares(static_cast<Eigen::Index>(a)), y = shares(static_cast<Eigen::Index>(b));
-        return std::isnan(y) ? !std::isnan(x) : x > y;
-    });
     Ranked out;
-    for (std::size_t i : order) {
+    for (std::size_t i : descending_order(shares)) {
         out.names.push_back(names[i]);
         out.shares.push_back(shares(static_cast<Eigen::Index>(i)));
     }
@@ -37,21 +31,26 @@ Ranked ranked(const std::vector<std::string>& names, const Eigen::VectorXd& shar
 
 }  // namespace
 
-Table varImpMarg(const KORVAState& state, const VarImpMargOptions& options) {
+TargetCorrelations target_correlations(const KORVAState& state) {
     if (!state.colnamesX) throw AttributeError("varImpMarg needs a fitted model: it has no predictor names yet");
-    const std::vector<std::string>& names = *state.colnamesX;
     if (!state.df_Leaf_X_train_original_Y_Yhat) throw AttributeError("the model has no training table: call fit first");
     const Table& training = *state.df_Leaf_X_train_original_Y_Yhat;
     const Eigen::VectorXd y = training.column(training.n_cols() - 2).to_vector();
     const Eigen::MatrixXd X = model::get_X_encoded(state).X_encoded.to_matrix();
-    if (static_cast<std::size_t>(X.cols()) != names.size())
+    if (static_cast<std::size_t>(X.cols()) != state.colnamesX->size())
         throw ValueError("the training table does not hold one column per predictor name");
+    TargetCorrelations out{.pearson = state.tree_depth == 0, .r = Eigen::VectorXd(X.cols())};
+    const stats::CorrelationMethod method = out.pearson ? stats::CorrelationMethod::pearson
+                                                        : stats::CorrelationMethod::kendall;
+    for (Eigen::Index j = 0; j < X.cols(); ++j) out.r(j) = stats::correlation(X.col(j), y, method);
+    return out;
+}
 
-    const bool root_model = state.tree_depth == 0;
-    const stats::CorrelationMethod method = root_model ? stats::CorrelationMethod::pearson
-                                                       : stats::CorrelationMethod::kendall;
-    Eigen::VectorXd abs_corr(X.cols());
-    for (Eigen::Index j = 0; j < X.cols(); ++j) abs_corr(j) = std::abs(stats::correlation(X.col(j), y, method));
+Table varImpMarg(const KORVAState& state, const VarImpMargOptions& options) {
+    const TargetCorrelations correlations = target_correlations(state);
+    const std::vector<std::string>& names = *state.colnamesX;
+    const bool root_model = correlations.pearson;
+    const Eigen::VectorXd abs_corr = correlations.r.cwiseAbs();
     const Eigen::VectorXd shares = abs_corr / linalg::pairwise_sum(abs_corr.data(), abs_corr.size());
 
     const Ranked r = ranked(names, shares);

@@ -2,6 +2,7 @@
 // Marginal importance of a fitted model: each predictor's absolute correlation with the target in the
 // training data (Pearson for a single root model, Kendall's tau-b for a tree), as shares of their
 // sum, ranked, with an optional bar chart of the ten largest.
+#include <Eigen/Core>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,15 @@
 #include "korva_free/table.hpp"
 
 namespace korva_free::importance {
+
+// Each training predictor's correlation with the training target over the rows where both are
+// present, in predictor order: Pearson for a single root model (tree_depth 0), Kendall's tau-b for a
+// tree. AttributeError before `fit`.
+struct TargetCorrelations {
+    bool pearson = true;
+    Eigen::VectorXd r;
+};
+TargetCorrelations target_correlations(const KORVAState& state);
 
 // A one-column table "Importance" with one row per predictor (labels from colnamesX), sorted
 // descending with missing shares last in predictor order, values rounded to `rnd` decimals as numpy

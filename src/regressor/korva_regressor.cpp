@@ -5,6 +5,7 @@
 #include <iostream>
 #include <ostream>
 
+#include "importance/importance_call.hpp"
 #include "importance/marginal_importance.hpp"
 #include "korva_free/errors.hpp"
 #include "model/settings.hpp"
@@ -87,7 +88,13 @@ void KORVARegressor::explain(const Table&, const ExplainOptions&) { not_implemen
 void KORVARegressor::compare(const Table&, const Table&, const CompareOptions&) {
     not_implemented("KORVARegressor.compare");
 }
-Table KORVARegressor::importance(const ImportanceOptions&) { not_implemented("KORVARegressor.importance"); }
+Table KORVARegressor::importance(const ImportanceOptions& options) {
+    importance::ImportanceOutcome outcome = importance::importance(*this, *this, options);
+    if (outcome.feature_colors) feature_colors = std::move(outcome.feature_colors);
+    if (outcome.importance_local) importance_local = std::move(outcome.importance_local);
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    return std::move(outcome.table);
+}
 Table KORVARegressor::varImpMarg(const VarImpMargOptions& options) { return importance::varImpMarg(*this, options); }
 
 MDLPruningResult KORVARegressor::MDL_coef_pruning(const MDLPruningInput& in) const {

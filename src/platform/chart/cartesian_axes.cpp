@@ -77,7 +77,12 @@ Box shrink_to_aspect(const Box& cell, double data_ratio) {
 }  // namespace
 
 AxesRender render_cartesian(const Axes& axes, const Box& cell, const RenderContext& context) {
-    const DataExtent extent = data_extent(axes);
+    DataExtent extent = data_extent(axes);
+    if (const DataExtent* more = context.secondary_data) {  // the x view also spans what is drawn above
+        extent.box.x0 = std::min(extent.box.x0, more->box.x0);
+        extent.box.x1 = std::max(extent.box.x1, more->box.x1);
+        extent.sticky_x.insert(extent.sticky_x.end(), more->sticky_x.begin(), more->sticky_x.end());
+    }
     ViewLimits xv = view_of(axes.x, extent.box.x0, extent.box.x1, extent.sticky_x);
     const ViewLimits yv = context.shared_y ? *context.shared_y : view_of(axes.y, extent.box.y0, extent.box.y1, extent.sticky_y);
 

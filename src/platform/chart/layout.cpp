@@ -74,12 +74,25 @@ std::vector<AxesRender> render_all(const Figure& fig, const std::vector<Box>& ce
                                    const std::optional<ViewLimits>& shared_y) {
     std::vector<AxesRender> out(fig.axes.size());
     std::vector<const detail::AxesTransform*> host_of_cell(cells.size(), nullptr);
+    // The x data of each cell's secondary axes, which the x view below them must span.
+    std::vector<std::optional<detail::DataExtent>> secondary_data(cells.size());
+    for (const Axes& axes : fig.axes) {
+        if (!axes.secondary || !in_grid(axes, cells)) continue;
+        auto& data = secondary_data[static_cast<std::size_t>(axes.cell)];
+        const detail::DataExtent e = detail::data_extent(axes);
+        if (!data) data = e;
+        data->box.x0 = std::min(data->box.x0, e.box.x0);
+        data->box.x1 = std::max(data->box.x1, e.box.x1);
+        data->sticky_x.insert(data->sticky_x.end(), e.sticky_x.begin(), e.sticky_x.end());
+    }
     const int cols = std::max(1, fig.cols);
     for (std::size_t i = 0; i < fig.axes.size(); ++i) {
         const Axes& axes = fig.axes[i];
         if (axes.secondary || !in_grid(axes, cells)) continue;
         const bool shared = shared_y.has_value() && axes.kind == AxesKind::cartesian;
+        const auto& above = secondary_data[static_cast<std::size_t>(axes.cell)];
         const RenderContext context{.shared_y = shared ? shared_y : std::nullopt,
+                                    .secondary_data = above ? &*above : nullptr,
                                     .y_tick_labels = !shared || axes.cell % cols == 0};
         out[i] = render(axes, cells[static_cast<std::size_t>(axes.cell)], context);
         auto& host = host_of_cell[static_cast<std::size_t>(axes.cell)];

@@ -37,6 +37,13 @@ struct AxesTransform {
     Point to_page(Point p, Coords coords) const { return coords == Coords::axes ? axes(p.x, p.y) : data(p.x, p.y); }
 };
 
+// The data extent of the artists: x and y ranges, and the bar baselines that margins must not cross.
+struct DataExtent {
+    Box box;
+    std::vector<double> sticky_x, sticky_y;
+};
+DataExtent data_extent(const Axes& axes);
+
 // Everything an axes draws, with its box, the extent of all of it and its map from data to the page.
 struct AxesRender {
     Box box;
@@ -49,6 +56,7 @@ struct AxesRender {
 // labelled, and for a secondary axes the transform of the axes below it (box and x view).
 struct RenderContext {
     std::optional<ViewLimits> shared_y{};
+    const DataExtent* secondary_data = nullptr;  // the x data of the secondary axes over this one
     bool y_tick_labels = true;
     const AxesTransform* host = nullptr;
 };
@@ -60,12 +68,6 @@ AxesRender render_polar(const Axes& axes, const Box& cell);
 void add_artists(const Axes& axes, const AxesTransform& t, const Box& clip, std::vector<Placed>& out);
 void add_legend(const Axes& axes, const AxesTransform& t, std::vector<Placed>& out);
 
-// The data extent of the artists: x and y ranges, and the bar baselines that margins must not cross.
-struct DataExtent {
-    Box box;
-    std::vector<double> sticky_x, sticky_y;
-};
-DataExtent data_extent(const Axes& axes);
 
 // A text placed with its alignment, rotation and size on the page.
 TextItem place_text(const std::string& text, Point anchor, const TextStyle& style, Role role);

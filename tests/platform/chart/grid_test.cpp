@@ -120,6 +120,10 @@ TEST(SecondaryAxes, SharesTheBoxAndXViewWithItsOwnYScaleOnTheRight) {
     const auto line = paths_of(d, Role::line);
     ASSERT_EQ(line.size(), 1u);
     EXPECT_NEAR((bars[1]->bounds().x0 + bars[1]->bounds().x1) / 2.0, line[0]->points[1].x, 1e-9);
+    // The x view spans the bars above as well as the line below: the outer bars are whole.
+    EXPECT_GE(bars[0]->bounds().x0, d.axes_boxes[0].x0);
+    EXPECT_LT(bars[0]->bounds().x1 - bars[0]->bounds().x0, bars[1]->bounds().x1 - bars[1]->bounds().x0 + 1e-9);
+    EXPECT_NEAR(bars[0]->bounds().x1 - bars[0]->bounds().x0, bars[1]->bounds().x1 - bars[1]->bounds().x0, 1e-9);
     // Its tick labels and its label stand right of the box; the host keeps its own on the left.
     const Box& box = d.axes_boxes[0];
     int right = 0, left = 0;
