@@ -34,8 +34,6 @@ Eigen::MatrixXd rows_of(Eigen::Index n, Eigen::Index p, std::uint32_t seed) {
     return X;
 }
 
-std::vector<Eigen::Index> positions(std::initializer_list<Eigen::Index> v) { return v; }
-
 TEST(AleSelection, ChoosesPanelsFromTheArgument) {
     const Eigen::VectorXd scores = Eigen::VectorXd::LinSpaced(30, 0.0, 29.0);
     std::vector<Eigen::Index> top24;
@@ -75,7 +73,7 @@ TEST(AleSelection, ChoosesPanelsFromTheArgument) {
         EXPECT_EQ(importance::ale_selection(c.ALE_plot, c.p, s, c.model_class), c.expected) << c.what;
         EXPECT_EQ(out.text(), c.printed) << c.what;
     }
-    for (const Value bad : {Value(ValueList{Value(0), Value(3)}), Value(ValueList{Value(-1)}),
+    for (const Value& bad : {Value(ValueList{Value(0), Value(3)}), Value(ValueList{Value(-1)}),
                             Value(ValueList{Value(1.0)}), Value(ValueList{Value("x0")})})
         EXPECT_THROW(importance::ale_selection(bad, 3, scores.head(3), false), ValueError) << bad.repr();
 }
@@ -154,7 +152,9 @@ TEST(AleGrid, SizesFontsAndPadding) {
             EXPECT_NEAR(g.fsize_x, c.fsize_x, 1e-3) << c.n;
             EXPECT_NEAR(g.fsize_y, c.fsize_y, 1e-3) << c.n;
         }
-        if (c.padding > 0) EXPECT_NEAR(g.padding, c.padding, 1e-12) << c.n;
+        if (c.padding > 0) {
+            EXPECT_NEAR(g.padding, c.padding, 1e-12) << c.n;
+        }
     }
     for (std::size_t n = 1; n <= 24; ++n) {
         const importance::AleGrid g = importance::ale_grid(n);
@@ -247,7 +247,9 @@ TEST(AleFigure, GridCasesOfTheCall) {
             EXPECT_EQ(ax.cell, static_cast<int>(k));
             const bool labelled = std::find(c.first_column.begin(), c.first_column.end(), k) != c.first_column.end();
             EXPECT_EQ(ax.y.label, labelled ? "Effect on Prediction" : "") << c.n << " panel " << k;
-            if (labelled) EXPECT_DOUBLE_EQ(ax.y.label_style.size, g.fsize_y);
+            if (labelled) {
+                EXPECT_DOUBLE_EQ(ax.y.label_style.size, g.fsize_y);
+            }
             EXPECT_EQ(ax.x.label, "x" + std::to_string(k));
             EXPECT_DOUBLE_EQ(ax.x.label_style.size, g.fsize_x);
             EXPECT_DOUBLE_EQ(ax.x.tick_style.size, 0.75 * g.fsize_x);

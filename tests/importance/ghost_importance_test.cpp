@@ -111,7 +111,9 @@ TEST(GhostImportance, MissingCellsStayMissingInThePredictionInput) {
         for (Eigen::Index j = 0; j < 3; ++j)
             if (j != static_cast<Eigen::Index>(v - 1))
                 for (Eigen::Index i = 0; i < 6; ++i)
-                    if (!std::isnan(X(i, j))) EXPECT_EQ(inputs[v](i, j), X(i, j));
+                    if (!std::isnan(X(i, j))) {
+                        EXPECT_EQ(inputs[v](i, j), X(i, j));
+                    }
     }
 }
 
