@@ -18,6 +18,7 @@
 #include "support/chart_harness.hpp"
 #include "support/fixture_reader.hpp"
 #include "support/lcg.hpp"
+#include "support/random_tree.hpp"
 
 namespace {
 
@@ -25,14 +26,6 @@ using namespace korva_free;
 using korva_test::CaptureCout;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-Eigen::MatrixXd rows_of(Eigen::Index n, Eigen::Index p, std::uint32_t seed) {
-    korva_test::Lcg rng(seed);
-    Eigen::MatrixXd X(n, p);
-    for (Eigen::Index j = 0; j < p; ++j)
-        for (Eigen::Index i = 0; i < n; ++i) X(i, j) = rng.uniform();
-    return X;
-}
 
 TEST(AleSelection, ChoosesPanelsFromTheArgument) {
     const Eigen::VectorXd scores = Eigen::VectorXd::LinSpaced(30, 0.0, 29.0);
@@ -209,7 +202,7 @@ struct Drawn {
 };
 
 void make_drawn(Drawn& d, Eigen::Index p, std::uint32_t seed = 9) {
-    d.X = rows_of(60, p, seed);
+    d.X = korva_test::random_rows(60, p, seed);
     d.beta = Eigen::VectorXd::LinSpaced(p, 1.0, -1.0);
     korva_test::make_linear(d.model, d.X, d.X * d.beta, 0.5, d.beta);
 }

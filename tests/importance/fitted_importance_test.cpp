@@ -15,16 +15,12 @@
 
 namespace {
 
+using korva_test::row_names;
+
 using namespace korva_free;
 using korva_test::CaptureCout;
 
 Table named(const Eigen::MatrixXd& X, const std::vector<std::string>& names) { return Table::from_matrix(X, names); }
-
-std::vector<std::string> row_names(const Table& t) {
-    std::vector<std::string> out;
-    for (const auto& label : t.index()) out.push_back(to_string(label));
-    return out;
-}
 
 TEST(FittedImportance, MarginalImportanceOfARootModelAndOfATreeEqualsPandas) {
     const auto fx = korva_test::importance_fixture("marginal.txt");

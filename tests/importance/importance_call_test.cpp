@@ -13,38 +13,27 @@
 #include "support/capture_cout.hpp"
 #include "support/chart_harness.hpp"
 #include "support/lcg.hpp"
+#include "support/random_tree.hpp"
 
 namespace {
 
+using korva_test::row_names;
+
 using namespace korva_free;
 using korva_test::CaptureCout;
-
-Eigen::MatrixXd rows_of(Eigen::Index n, Eigen::Index p, std::uint32_t seed) {
-    korva_test::Lcg rng(seed);
-    Eigen::MatrixXd X(n, p);
-    for (Eigen::Index j = 0; j < p; ++j)
-        for (Eigen::Index i = 0; i < n; ++i) X(i, j) = rng.uniform();
-    return X;
-}
 
 // A depth-0 model f = 0.5 + X·β on 80 rows, its target the fits plus a little noise.
 struct LinearCase {
     Eigen::MatrixXd X;
     Eigen::VectorXd beta, y;
     KORVARegressor model;
-    explicit LinearCase(Eigen::VectorXd b, std::uint32_t seed = 3) : X(rows_of(80, b.size(), seed)), beta(std::move(b)) {
+    explicit LinearCase(Eigen::VectorXd b, std::uint32_t seed = 3) : X(korva_test::random_rows(80, b.size(), seed)), beta(std::move(b)) {
         y = (X * beta).array() + 0.5;
         korva_test::Lcg rng(seed + 100);
         for (Eigen::Index i = 0; i < y.size(); ++i) y(i) += 0.05 * rng.uniform();
         korva_test::make_linear(model, X, y, 0.5, beta);
     }
 };
-
-std::vector<std::string> row_names(const Table& t) {
-    std::vector<std::string> out;
-    for (const auto& label : t.index()) out.push_back(to_string(label));
-    return out;
-}
 
 const ImportanceOptions quiet{.plot = false, .ALE_plot = Value()};
 
@@ -184,7 +173,7 @@ TEST(ImportanceCall, ScoreTableRoundsAsNumpyAndPutsMissingScoresLast) {
 
 TEST(ImportanceCall, CallersRowsAreScoredAndTheTrainingDataStillDrawn) {
     LinearCase c((Eigen::VectorXd(3) << 1.0, -3.0, 0.5).finished());
-    const Eigen::MatrixXd X_new = rows_of(30, 3, 41);
+    const Eigen::MatrixXd X_new = korva_test::random_rows(30, 3, 41);
     const Eigen::VectorXd y_new = (X_new * c.beta).array() + 0.5;
     korva_test::ChartHarness h;
     CaptureCout out;

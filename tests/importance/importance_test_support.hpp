@@ -6,8 +6,10 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "korva_free/feature_importance.hpp"
+#include "korva_free/table.hpp"
 #include "support/fixture_reader.hpp"
 
 namespace korva_test {
@@ -30,6 +32,13 @@ inline void expect_close(const Eigen::MatrixXd& expected, const Eigen::MatrixXd&
             }
             EXPECT_NEAR(e, a, tol * std::max(1.0, std::abs(e))) << what << " (" << r << ", " << c << ")";
         }
+}
+
+// The row labels of a table as texts.
+inline std::vector<std::string> row_names(const korva_free::Table& t) {
+    std::vector<std::string> out;
+    for (const auto& label : t.index()) out.push_back(korva_free::to_string(label));
+    return out;
 }
 
 // A prediction function and the number of times the engine called it.

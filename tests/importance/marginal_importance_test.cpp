@@ -13,6 +13,8 @@
 
 namespace {
 
+using korva_test::row_names;
+
 using korva_free::Column;
 using korva_free::KORVAState;
 using korva_free::Table;
@@ -32,12 +34,6 @@ KORVAState fitted_state(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, int 
     state.nameY = "y";
     state.tree_depth = depth;
     return state;
-}
-
-std::vector<std::string> row_names(const Table& t) {
-    std::vector<std::string> out;
-    for (const auto& label : t.index()) out.push_back(korva_free::to_string(label));
-    return out;
 }
 
 TEST(MarginalImportance, RankedSharesEqualPandasCorrelations) {

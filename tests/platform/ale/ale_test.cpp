@@ -12,6 +12,7 @@
 #include "platform/ale/ale_plot.hpp"
 #include "support/fixture_reader.hpp"
 #include "support/lcg.hpp"
+#include "support/random_tree.hpp"
 
 namespace {
 
@@ -19,14 +20,6 @@ using namespace korva_free;
 using korva_free::ale::Effects;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-Eigen::MatrixXd uniform_rows(Eigen::Index n, Eigen::Index p, std::uint32_t seed) {
-    korva_test::Lcg rng(seed);
-    Eigen::MatrixXd X(n, p);
-    for (Eigen::Index j = 0; j < p; ++j)
-        for (Eigen::Index i = 0; i < n; ++i) X(i, j) = rng.uniform();
-    return X;
-}
 
 // A prediction function that counts its calls and the rows it was given.
 struct Counted {
@@ -55,7 +48,7 @@ double weighted_mean(const Effects& e, bool continuous) {
 }
 
 TEST(AccumulatedLocalEffects, LinearFunctionGivesItsSlopeInOneCall) {
-    const Eigen::MatrixXd X = uniform_rows(150, 3, 7);
+    const Eigen::MatrixXd X = korva_test::random_rows(150, 3, 7);
     const Eigen::Vector3d beta(2.5, -1.25, 0.0);
     Counted f{[&](const Eigen::MatrixXd& M) -> Eigen::VectorXd { return (M * beta).array() + 4.0; }};
     for (Eigen::Index j = 0; j < 3; ++j)
@@ -77,7 +70,7 @@ TEST(AccumulatedLocalEffects, LinearFunctionGivesItsSlopeInOneCall) {
 }
 
 TEST(AccumulatedLocalEffects, DiscreteLinearFunctionSpacesTheCategoriesBySlope) {
-    Eigen::MatrixXd X = uniform_rows(90, 2, 11);
+    Eigen::MatrixXd X = korva_test::random_rows(90, 2, 11);
     for (Eigen::Index i = 0; i < X.rows(); ++i) X(i, 1) = static_cast<double>(i % 4) * 1.5 - 2.0;  // four values
     Counted f{[](const Eigen::MatrixXd& M) -> Eigen::VectorXd { return 3.0 * M.col(1) - M.col(0); }};
     const Effects e = ale::discrete_effects(X, 1, f.fn());
@@ -89,7 +82,7 @@ TEST(AccumulatedLocalEffects, DiscreteLinearFunctionSpacesTheCategoriesBySlope) 
 }
 
 TEST(AccumulatedLocalEffects, RowsWithoutTheFeatureTakeNoPart) {
-    Eigen::MatrixXd X = uniform_rows(60, 2, 3);
+    Eigen::MatrixXd X = korva_test::random_rows(60, 2, 3);
     Eigen::MatrixXd kept(40, 2);
     Eigen::Index next = 0;
     for (Eigen::Index i = 0; i < X.rows(); ++i)
@@ -111,7 +104,7 @@ TEST(AccumulatedLocalEffects, RowsWithoutTheFeatureTakeNoPart) {
 }
 
 TEST(AccumulatedLocalEffects, OneValueIsAFlatSinglePointWithoutPredictions) {
-    Eigen::MatrixXd X = uniform_rows(30, 2, 5);
+    Eigen::MatrixXd X = korva_test::random_rows(30, 2, 5);
     X.col(1).setConstant(0.25);
     Counted f{[](const Eigen::MatrixXd& M) -> Eigen::VectorXd { return M.col(1); }};
     for (const Effects& e : {ale::continuous_effects(X, 1, 20, f.fn()), ale::discrete_effects(X, 1, f.fn())}) {
@@ -123,7 +116,7 @@ TEST(AccumulatedLocalEffects, OneValueIsAFlatSinglePointWithoutPredictions) {
 }
 
 TEST(AccumulatedLocalEffects, RefusesAFeatureOutsideTheTableAndAnEmptyGrid) {
-    const Eigen::MatrixXd X = uniform_rows(10, 2, 1);
+    const Eigen::MatrixXd X = korva_test::random_rows(10, 2, 1);
     const auto f = [](const Eigen::MatrixXd& M) -> Eigen::VectorXd { return M.col(0); };
     EXPECT_THROW(ale::continuous_effects(X, 2, 5, f), ValueError);
     EXPECT_THROW(ale::discrete_effects(X, -1, f), ValueError);
@@ -165,7 +158,7 @@ TEST(AccumulatedLocalEffects, PolynomialEqualsTheNumpyReference) {
 
 TEST(AlePlot, ContinuousCurveInTheGivenAxes) {
     chart::Figure fig = chart::Figure::subplots(10.0, 5.0, 1, 2);
-    const Table X = Table::from_matrix(uniform_rows(50, 2, 9), {"a", "b"});
+    const Table X = Table::from_matrix(korva_test::random_rows(50, 2, 9), {"a", "b"});
     const auto f = [](const Eigen::MatrixXd& M) -> Eigen::VectorXd { return 2.0 * M.col(1); };
     const Effects e = ale::plot_ale(X, f, "b", ale::FeatureType::continuous, 10, fig, 1);
     ASSERT_EQ(fig.axes.size(), 2u);
@@ -182,7 +175,7 @@ TEST(AlePlot, ContinuousCurveInTheGivenAxes) {
 
 TEST(AlePlot, DiscreteCategoriesAtPositionsWithTheirSizesOnASecondaryAxes) {
     chart::Figure fig = chart::Figure::subplots(10.0, 5.0, 1, 2);
-    Eigen::MatrixXd values = uniform_rows(20, 2, 4);
+    Eigen::MatrixXd values = korva_test::random_rows(20, 2, 4);
     for (Eigen::Index i = 0; i < 20; ++i) values(i, 0) = i < 5 ? 1.0 : i < 15 ? 2.0 : 4.5;
     const Table X = Table::from_matrix(values, {"a", "b"});
     const auto f = [](const Eigen::MatrixXd& M) -> Eigen::VectorXd { return M.col(0); };

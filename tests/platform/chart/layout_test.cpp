@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "korva_free/errors.hpp"
+#include "platform/chart/drawn_items.hpp"
 #include "platform/chart/layout.hpp"
 #include "platform/chart/layout_detail.hpp"
 #include "platform/chart/text_metrics.hpp"
@@ -13,19 +14,8 @@ namespace {
 
 using namespace korva_free::chart;
 
-std::vector<const TextItem*> texts_of(const Drawing& d, Role role) {
-    std::vector<const TextItem*> out;
-    for (const auto& item : d.items)
-        if (const auto* t = std::get_if<TextItem>(&item); t && t->role == role) out.push_back(t);
-    return out;
-}
-
-std::vector<const PathItem*> paths_of(const Drawing& d, Role role) {
-    std::vector<const PathItem*> out;
-    for (const auto& item : d.items)
-        if (const auto* p = std::get_if<PathItem>(&item); p && p->role == role) out.push_back(p);
-    return out;
-}
+using korva_test::paths_of;
+using korva_test::texts_of;
 
 Box content_of(const Drawing& d) {
     Box b;
