@@ -1,0 +1,127 @@
+#pragma once
+// Hand-built per-node summaries, with the keys and kinds of values the training driver writes, and
+// the training predictors a diagram reads, for the tree-diagram tests.
+#include <Eigen/Core>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korva_free/node.hpp"
+#include "korva_free/table.hpp"
+#include "korva_free/value.hpp"
+#include "platform/pyfmt/pyfmt.hpp"
+#include "reports/tree_diagram.hpp"
+
+namespace korva_test {
+
+struct SplitSpec {
+    std::string col;
+    int col_ix = 0;
+    double th_raw = 0.0;
+    int type = 2;
+    std::optional<int> parent{};
+    std::vector<int> children{};
+    bool visit = false;
+};
+
+inline korva_free::ValueDict split_entry(const SplitSpec& s) {
+    korva_free::ValueDict e;
+    e["col"] = s.col;
+    e["col_ix"] = s.col_ix;
+    e["th"] = korva_free::pyfmt::round_half_even(s.th_raw, 2);
+    e["th_raw"] = s.th_raw;
+    e["type"] = s.type;
+    e["parent"] = s.parent;
+    e["children"] = korva_free::Value(s.children);
+    e["visit"] = s.visit;
+    return e;
+}
+
+struct LeafEntrySpec {
+    int samples = 10;
+    korva_free::Value R2 = 0.5;
+    std::string RMSE = "1.20";
+    std::string topfeat = "x1";
+    double topcor = 0.85;
+    std::string Avg = "3.40";
+    int Nonzeros = 0;
+    std::vector<double> betas{3.4};
+    std::optional<std::vector<double>> betas_orig{};
+    std::optional<int> parent{};
+    bool visit = false;
+};
+
+inline korva_free::ValueDict leaf_entry(const LeafEntrySpec& s) {
+    korva_free::ValueDict e;
+    e["R2"] = s.R2;
+    e["RMSE"] = s.RMSE;
+    e["topfeat"] = s.topfeat;
+    e["topcor"] = s.topcor;
+    e["samples"] = s.samples;
+    e["row_indices"] = korva_free::Value(std::vector<int>{});
+    e["Avg"] = s.Avg;
+    e["Nonzeros"] = s.Nonzeros;
+    e["visit"] = s.visit;
+    e["betas"] = korva_free::Value(s.betas);
+    e["betas_orig"] = s.betas_orig ? korva_free::Value(*s.betas_orig) : korva_free::Value();
+    e["Y_hat"] = korva_free::Value(std::vector<double>{});
+    e["parent"] = s.parent;
+    return e;
+}
+
+inline std::unique_ptr<korva_free::Node> tree_node(int id, std::vector<int> nc_ix = {},
+                                                   std::unique_ptr<korva_free::Node> left = nullptr,
+                                                   std::unique_ptr<korva_free::Node> right = nullptr) {
+    auto node = std::make_unique<korva_free::Node>();
+    node->node_id = id;
+    node->nc_ix = std::move(nc_ix);
+    node->left = std::move(left);
+    node->right = std::move(right);
+    return node;
+}
+
+// Everything a diagram is drawn from, owned in one place.
+struct DiagramInputs {
+    std::map<int, korva_free::ValueDict> summary;
+    std::unique_ptr<korva_free::Node> root;
+    std::vector<std::string> colnamesX{"x1", "x2", "x3"};
+    std::optional<std::vector<int>> catvar{};
+    Eigen::MatrixXd X_encoded = Eigen::MatrixXd::Zero(1, 3);
+    korva_free::Table X_train_copy = korva_free::Table::from_matrix(Eigen::MatrixXd::Zero(1, 3), {"x1", "x2", "x3"});
+    std::string model_in_leaves = "sarvo";
+
+    korva_free::reports::DiagramSource source() const {
+        return {.summary = summary,
+                .root = root.get(),
+                .colnamesX = colnamesX,
+                .catvar = catvar,
+                .X_encoded = X_encoded,
+                .X_train_copy = X_train_copy,
+                .model_in_leaves = model_in_leaves};
+    }
+};
+
+// The hand-built depth-1 tree: x1 ≤ 3.14 (split type 2 at 3.14159), a leaf with the equation
+// ŷ = 2.0 + -1.3×x3 (x2 is constant in it, the 0.04 slope rounds away) and a leaf whose targets do
+// not vary.
+inline DiagramInputs depth1_tree() {
+    DiagramInputs in;
+    in.root = tree_node(1, {}, tree_node(2, {0, 2}), tree_node(3, {}));
+    in.summary[1] = split_entry({.col = "x1", .col_ix = 0, .th_raw = 3.14159, .type = 2, .children = {2, 3}});
+    in.summary[2] = leaf_entry({.samples = 40,
+                                .R2 = 0.5,
+                                .RMSE = "1.20",
+                                .topfeat = "x3",
+                                .topcor = -0.91,
+                                .Avg = "3.40",
+                                .Nonzeros = 2,
+                                .betas = {3.4, 0.1, -2.0},
+                                .betas_orig = std::vector<double>{2.0, 0.04, -1.26},
+                                .parent = 1});
+    in.summary[3] = leaf_entry({.samples = 60, .R2 = "-", .RMSE = "0.00", .Avg = "7.00", .parent = 1});
+    return in;
+}
+
+}  // namespace korva_test
