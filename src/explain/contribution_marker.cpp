@@ -1,0 +1,15 @@
+#include "explain/contribution_marker.hpp"
+
+namespace korva_free::explain {
+
+std::string color_shap(const Value& value, std::string_view aim) {
+    const std::string text = value.str();
+    const bool negative = text.starts_with('-');
+    const bool zero = !negative && text == "0";
+    const bool positive = !negative && !zero;
+    const bool favourable = aim == "increase" ? positive : negative;
+    const char* emoji = zero ? "🟡" : favourable ? "🟢" : "🔴";
+    return (positive ? "+" : "") + text + " " + emoji;
+}
+
+}  // namespace korva_free::explain

@@ -1,0 +1,124 @@
+#include "explain/root_to_leaf_path.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "korva_free/errors.hpp"
+#include "platform/pyfmt/pyfmt.hpp"
+#include "reports/category_sides.hpp"
+
+namespace korva_free::explain {
+namespace {
+
+// The profile's split value at `node`; none when the profile has no value for the node's column.
+std::optional<double> split_value(const Node& node, const EncodedProfile& x) {
+    if (const double* number = std::get_if<double>(&x)) return *number;
+    const Eigen::VectorXd& row = std::get<Eigen::VectorXd>(x);
+    if (!node.feature_index || *node.feature_index < 0 || *node.feature_index >= row.size()) return std::nullopt;
+    return row(*node.feature_index);
+}
+
+// Missing values: type 1 left, type 2 right, other types left. Present values: type 1 right, else
+// by the threshold.
+bool goes_left(int split_type, double value, double threshold) {
+    if (std::isnan(value)) return split_type != 2;
+    if (split_type == 1) return false;
+    return value <= threshold;
+}
+
+std::string direction_code(int split_type, double value, double threshold) {
+    if (std::isnan(value)) return split_type == 1 ? "NA" : split_type == 2 ? "NA>" : "NA≤";
+    if (split_type == 1) return "NA";
+    return value <= threshold ? "≤" : ">";
+}
+
+class PathTaker {
+public:
+    explicit PathTaker(const PathData& data) : data_(data) {}
+
+    RootToLeafPath take(Node& root, const EncodedProfile& x) {
+        RootToLeafPath path;
+        Node* node = &root;
+        while (node->threshold) {
+            node->visited = true;
+            const std::optional<double> value = split_value(*node, x);
+            if (!node->feature_index || !value)
+                throw ValueError("the profile has no value for the split column of node " +
+                                 std::to_string(node->node_id));
+            const int type = node->split_type.value_or(0);
+            path.feat_ix_in_path.push_back(*node->feature_index);
+            path.direction_list.push_back(direction_code(type, *value, *node->threshold));
+            path.printout_list.push_back(condition(*node, type, *value));
+            Node* next = goes_left(type, *value, *node->threshold) ? node->left.get() : node->right.get();
+            if (next == nullptr) break;
+            node = next;
+        }
+        node->visited = true;
+        return path;
+    }
+
+private:
+    std::string name_of(int column) const {
+        if (data_.colnamesX.size() == 1) return data_.colnamesX.front();
+        if (column < 0 || static_cast<std::size_t>(column) >= data_.colnamesX.size())
+            throw ValueError("no predictor name for column " + std::to_string(column));
+        return data_.colnamesX[static_cast<std::size_t>(column)];
+    }
+
+    bool is_categorical(int column) const {
+        return data_.catvar && std::find(data_.catvar->begin(), data_.catvar->end(), column) != data_.catvar->end();
+    }
+
+    std::string condition(const Node& node, int type, double value) const {
+        const int column = *node.feature_index;
+        const double threshold = *node.threshold;
+        const std::string name = name_of(column);
+        const std::string t = pyfmt::repr(pyfmt::round_half_even(threshold, data_.rnd));
+        if (std::isnan(value)) {
+            if (type == 1) return name + " = NA";
+            return name + (type == 2 ? " missing or > " : " missing or ≤ ") + t;
+        }
+        if (type == 1) return name + " ≠ NA";
+        const bool left = value <= threshold;
+        if (!is_categorical(column)) return name + (left ? " ≤ " : " > ") + t;
+        const reports::CategorySides sides = reports::category_sides(data_.X_train_copy, data_.X_encoded, column, threshold);
+        return reports::categorical_condition(name, left ? sides.at_or_below : sides.above,
+                                              left ? sides.above : sides.at_or_below, reports::CategoryText::plain);
+    }
+
+    const PathData& data_;
+};
+
+}  // namespace
+
+RootToLeafPath get_root_to_leaf_path(Node& root, const EncodedProfile& x, const PathData& data) {
+    return PathTaker(data).take(root, x);
+}
+
+Node& reset_visited_status(Node& root, const EncodedProfile& x) noexcept {
+    Node* node = &root;
+    while (node->threshold) {
+        node->visited = false;
+        const std::optional<double> value = split_value(*node, x);
+        if (!value) break;
+        Node* next = goes_left(node->split_type.value_or(0), *value, *node->threshold) ? node->left.get()
+                                                                                       : node->right.get();
+        if (next == nullptr) break;
+        node = next;
+    }
+    node->visited = false;
+    return *node;
+}
+
+MarkedPath::MarkedPath(Node& root, EncodedProfile x, const PathData& data) : root_(root), x_(std::move(x)) {
+    try {
+        path_ = get_root_to_leaf_path(root_, x_, data);
+    } catch (...) {
+        reset_visited_status(root_, x_);
+        throw;
+    }
+}
+
+MarkedPath::~MarkedPath() { reset_visited_status(root_, x_); }
+
+}  // namespace korva_free::explain
