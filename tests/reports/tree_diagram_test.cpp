@@ -275,14 +275,14 @@ TEST(TreeDiagram, ChildrenOfASplitOnTheSameCategoricalColumnListWhatReachesThem)
     EXPECT_EQ("col ≠ 'yellow'", label_of(wider, "2"));
 }
 
-class InstalledDot : public ::testing::Test {
+class DiagramWithDot : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!graphviz::find_on_path("dot")) GTEST_SKIP() << "Graphviz 'dot' is not installed";
     }
 };
 
-TEST_F(InstalledDot, NamesAndCategoriesReadBackLiterally) {
+TEST_F(DiagramWithDot, NamesAndCategoriesReadBackLiterally) {
     DiagramInputs in = categorical_inputs();
     in.colnamesX = {"a\"b\\N", "letters", "num"};
     in.catvar = std::vector<int>{1};

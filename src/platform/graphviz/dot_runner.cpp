@@ -126,6 +126,10 @@ std::vector<std::uint8_t> render_png(const Graph& graph) {
 
 std::string render_plain(const Graph& graph) { return run_dot({"-Tplain"}, dot_text(graph)); }
 
-void write_png(const Graph& graph, const std::filesystem::path& file) { write_complete_file(file, render_png(graph)); }
+std::vector<std::uint8_t> write_png(const Graph& graph, const std::filesystem::path& file) {
+    std::vector<std::uint8_t> png = render_png(graph);
+    write_complete_file(file, png);
+    return png;
+}
 
 }  // namespace korva_free::graphviz

@@ -38,8 +38,9 @@ std::string run_dot(const std::vector<std::string>& arguments, std::string_view 
 std::vector<std::uint8_t> render_png(const Graph& graph);
 std::string render_plain(const Graph& graph);
 
-// Renders the graph as PNG and then writes the bytes to `file`, used literally as a path. The file
-// appears (or replaces an existing one) only complete: nothing is written when `dot` fails.
-void write_png(const Graph& graph, const std::filesystem::path& file);
+// Renders the graph as PNG and then writes the bytes to `file`, used literally as a path, and returns
+// them. The file appears (or replaces an existing one) only complete: nothing is written when `dot`
+// fails.
+std::vector<std::uint8_t> write_png(const Graph& graph, const std::filesystem::path& file);
 
 }  // namespace korva_free::graphviz

@@ -159,7 +159,8 @@ TEST_F(FakeDot, ThePngFileIsNamedLiterallyAndReplacedWhole) {
     const korva_test::ScopedWorkingDirectory in_out(out.path());
     const std::string name = "x; touch P $(id).png";
     std::ofstream(name) << "an older and longer picture";
-    write_png(one_node, name);
+    const std::vector<std::uint8_t> written = write_png(one_node, name);
+    EXPECT_EQ("picture bytes", std::string(written.begin(), written.end()));
     EXPECT_EQ(std::set<std::string>{name}, entries(out.path()));
     EXPECT_EQ("picture bytes", file_text(name));
 

@@ -1,0 +1,29 @@
+#include "reports/plot_tree.hpp"
+
+#include <iostream>
+
+#include "platform/chart/png_io.hpp"
+#include "platform/clock/clock.hpp"
+#include "platform/frontend/frontend.hpp"
+#include "platform/graphviz/dot_runner.hpp"
+
+namespace korva_free::reports {
+
+std::string tree_plot_stem(const std::optional<std::string>& filename, bool indiv) {
+    if (!filename) return "tree_plot_" + clock::today();
+    return indiv ? *filename : "tree_plot_" + *filename;
+}
+
+std::optional<PngBytes> draw_tree_plot(graphviz::Graph graph, const PlotTreeOptions& options) {
+    const std::string stem = tree_plot_stem(options.filename, options.indiv);
+    const std::string file = stem + ".png";
+    graph.set_attribute("dpi", "500");
+    PngBytes png = graphviz::write_png(graph, file);
+    if (!options.filename) std::cout << default_file_name_message << stem << '\n';
+    // The bytes just written are what a second rendering would give.
+    if (frontend::in_notebook() && !options.indiv) return png;
+    frontend::show_image(chart::read_file(file));
+    return std::nullopt;
+}
+
+}  // namespace korva_free::reports

@@ -1,0 +1,30 @@
+#pragma once
+// Drawing the tree diagram: the description written by Graphviz as a PNG file in the working
+// directory at 500 dpi, then shown through the front end, or handed back as PNG bytes to a notebook.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korva_free/korva_options.hpp"
+#include "platform/graphviz/dot_graph.hpp"
+
+namespace korva_free::reports {
+
+using PngBytes = std::vector<std::uint8_t>;
+
+inline constexpr std::string_view depth0_plot_message =
+    "Depth-0 KORVA™ tree: no tree structure to plot. Use print_model() instead.";
+inline constexpr std::string_view default_file_name_message = "No filename provided. Using default file name: ";
+
+// The file name without ".png": "tree_plot_" and today's date without a name, the name itself for a
+// path diagram (`indiv`), else "tree_plot_" and the name. A given name is used unchanged, even empty.
+std::string tree_plot_stem(const std::optional<std::string>& filename, bool indiv);
+
+// Writes `graph` at 500 dpi as <stem>.png (the name taken literally, nothing written when `dot`
+// fails), prints the default-name message after the write when no name was given, and then either
+// returns the PNG bytes (a notebook, whole tree) or reads the file back and shows it.
+std::optional<PngBytes> draw_tree_plot(graphviz::Graph graph, const PlotTreeOptions& options);
+
+}  // namespace korva_free::reports
