@@ -1,6 +1,5 @@
 #include "explain/root_to_leaf_path.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "korva_free/errors.hpp"
@@ -65,10 +64,6 @@ private:
         return data_.colnamesX[static_cast<std::size_t>(column)];
     }
 
-    bool is_categorical(int column) const {
-        return data_.catvar && std::find(data_.catvar->begin(), data_.catvar->end(), column) != data_.catvar->end();
-    }
-
     std::string condition(const Node& node, int type, double value) const {
         const int column = *node.feature_index;
         const double threshold = *node.threshold;
@@ -80,7 +75,7 @@ private:
         }
         if (type == 1) return name + " ≠ NA";
         const bool left = value <= threshold;
-        if (!is_categorical(column)) return name + (left ? " ≤ " : " > ") + t;
+        if (!reports::is_categorical(data_.catvar, column)) return name + (left ? " ≤ " : " > ") + t;
         const reports::CategorySides sides = reports::category_sides(data_.X_train_copy, data_.X_encoded, column, threshold);
         return reports::categorical_condition(name, left ? sides.at_or_below : sides.above,
                                               left ? sides.above : sides.at_or_below, reports::CategoryText::plain);

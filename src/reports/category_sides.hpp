@@ -3,6 +3,7 @@
 // encoding is at or below the threshold, so each side's categories are read off every training row
 // (not only the rows that reach the node) in their unencoded form.
 #include <Eigen/Core>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "korva_free/value.hpp"
 
 namespace korva_free::reports {
+
+// Whether `column` is one of the categorical predictors (none declared: no column is).
+bool is_categorical(const std::optional<std::vector<int>>& catvar, int column);
 
 struct CategorySides {
     std::vector<Value> at_or_below;  // distinct categories, ascending (numbers before texts)

@@ -90,15 +90,10 @@ private:
         return split ? split_fill : leaf_fill;
     }
 
-    bool is_categorical(int column) const {
-        return source_.catvar && std::find(source_.catvar->begin(), source_.catvar->end(), column) !=
-                                     source_.catvar->end();
-    }
-
     std::string split_label(int id, const ValueDict& entry) {
         const std::string col = entry.at("col").str();
         const int col_ix = static_cast<int>(entry.at("col_ix").as_double());
-        if (is_categorical(col_ix)) return categorical_label(id, entry, col, col_ix);
+        if (is_categorical(source_.catvar, col_ix)) return categorical_label(id, entry, col, col_ix);
         const Value type = entry.at("type");
         if (type == Value(1)) return col + " = NA";
         const std::string th = pyfmt::repr(entry.at("th").as_double());
