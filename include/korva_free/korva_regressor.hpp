@@ -3,10 +3,13 @@
 // predictions clipped to bounds learned per leaf. Construction stores the configuration only; `fit`
 // fills the fitted state, which stays readable (and, for settings, assignable) by callers.
 #include <Eigen/Core>
+#include <cstdint>
 #include <exception>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "korva_free/korva_options.hpp"
 #include "korva_free/korva_settings.hpp"
@@ -63,7 +66,9 @@ public:
     }
     void print_model(const PrintModelOptions& options = {}) const;
     void show_leaf_coefficients(const ShowLeafCoefficientsOptions& options = {}) const;
-    void plot_tree(const PlotTreeOptions& options = {});
+    // Writes the tree diagram as a PNG file and shows it; in a notebook (whole tree) returns the PNG
+    // bytes for the host to show inline instead.
+    std::optional<std::vector<std::uint8_t>> plot_tree(const PlotTreeOptions& options = {});
     void explain(const Table& x_original, const ExplainOptions& options = {});
     void compare(const Table& x1, const Table& x2, const CompareOptions& options = {});
     Table importance(const ImportanceOptions& options = {});

@@ -10,6 +10,7 @@
 #include "korva_free/errors.hpp"
 #include "model/settings.hpp"
 #include "reports/leaf_listing.hpp"
+#include "reports/plot_tree.hpp"
 #include "reports/printed_model.hpp"
 #include "training/fit.hpp"
 #include "tree/growth_settings.hpp"
@@ -82,8 +83,11 @@ void KORVARegressor::show_leaf_coefficients(const ShowLeafCoefficientsOptions& o
     std::cout << reports::leaf_coefficients_text(*this, *this, options);
 }
 
+std::optional<std::vector<std::uint8_t>> KORVARegressor::plot_tree(const PlotTreeOptions& options) {
+    return reports::plot_tree(*this, *this, options);
+}
+
 // Operations whose subsystems have not landed yet.
-void KORVARegressor::plot_tree(const PlotTreeOptions&) { not_implemented("KORVARegressor.plot_tree"); }
 void KORVARegressor::explain(const Table&, const ExplainOptions&) { not_implemented("KORVARegressor.explain"); }
 void KORVARegressor::compare(const Table&, const Table&, const CompareOptions&) {
     not_implemented("KORVARegressor.compare");

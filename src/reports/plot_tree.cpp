@@ -5,7 +5,9 @@
 #include "platform/chart/png_io.hpp"
 #include "platform/clock/clock.hpp"
 #include "platform/frontend/frontend.hpp"
+#include "korva_free/errors.hpp"
 #include "platform/graphviz/dot_runner.hpp"
+#include "reports/tree_diagram.hpp"
 
 namespace korva_free::reports {
 
@@ -24,6 +26,17 @@ std::optional<PngBytes> draw_tree_plot(graphviz::Graph graph, const PlotTreeOpti
     if (frontend::in_notebook() && !options.indiv) return png;
     frontend::show_image(chart::read_file(file));
     return std::nullopt;
+}
+
+std::optional<PngBytes> plot_tree(const KORVASettings& settings, KORVAState& state, const PlotTreeOptions& options) {
+    if (!state.tree_depth) throw AttributeError("tree_depth is not set: the model has not been fitted");
+    if (*state.tree_depth == 0) {
+        std::cout << depth0_plot_message << '\n';
+        return std::nullopt;
+    }
+    const DiagramOptions diagram{.n_coefs_to_display = options.n_coefs_to_display, .rnd = options.rnd};
+    graphviz::Graph graph = options.indiv ? model_to_dot2(settings, state, diagram) : model_to_dot(settings, state, diagram);
+    return draw_tree_plot(std::move(graph), options);
 }
 
 }  // namespace korva_free::reports

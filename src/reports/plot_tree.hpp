@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "korva_free/korva_options.hpp"
+#include "korva_free/korva_settings.hpp"
+#include "korva_free/korva_state.hpp"
 #include "platform/graphviz/dot_graph.hpp"
 
 namespace korva_free::reports {
@@ -17,6 +19,11 @@ using PngBytes = std::vector<std::uint8_t>;
 inline constexpr std::string_view depth0_plot_message =
     "Depth-0 KORVA™ tree: no tree structure to plot. Use print_model() instead.";
 inline constexpr std::string_view default_file_name_message = "No filename provided. Using default file name: ";
+
+// `plot_tree`: a depth-0 model prints its notice and draws nothing (no renderer needed); otherwise the
+// whole tree, or with `indiv` the path-marked tree, is described (which rebuilds the summary) and
+// drawn. AttributeError before `fit`.
+std::optional<PngBytes> plot_tree(const KORVASettings& settings, KORVAState& state, const PlotTreeOptions& options);
 
 // The file name without ".png": "tree_plot_" and today's date without a name, the name itself for a
 // path diagram (`indiv`), else "tree_plot_" and the name. A given name is used unchanged, even empty.

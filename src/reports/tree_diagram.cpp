@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "korva_free/errors.hpp"
+#include "model/encoding.hpp"
+#include "platform/graphviz/dot_runner.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 #include "reports/category_sides.hpp"
+#include "training/node_summary.hpp"
 
 namespace korva_free::reports {
 namespace {
@@ -191,6 +194,36 @@ std::string leaf_equation(const std::vector<double>& betas, const std::vector<in
 
 graphviz::Graph tree_graph(const DiagramSource& source, DiagramKind kind, const DiagramOptions& options) {
     return DiagramBuilder(source, kind, options).build();
+}
+
+namespace {
+
+graphviz::Graph fitted_tree_graph(const KORVASettings& settings, KORVAState& state, DiagramKind kind,
+                                  const DiagramOptions& options) {
+    graphviz::require_dot();
+    if (!state.root) throw AttributeError("root is not set: the model has not been fitted");
+    const std::vector<std::string> colnamesX = state.colnamesX.value_or(std::vector<std::string>{});
+    state.summary = training::node_info(*state.root, colnamesX);
+    const model::EncodedTrainingData data = model::get_X_encoded(state);
+    const Eigen::MatrixXd X_encoded = data.X_encoded.to_matrix();
+    return tree_graph({.summary = state.summary,
+                       .root = state.root.get(),
+                       .colnamesX = colnamesX,
+                       .catvar = state.catvar,
+                       .X_encoded = X_encoded,
+                       .X_train_copy = data.X_train_copy,
+                       .model_in_leaves = settings.model_in_leaves},
+                      kind, options);
+}
+
+}  // namespace
+
+graphviz::Graph model_to_dot(const KORVASettings& settings, KORVAState& state, const DiagramOptions& options) {
+    return fitted_tree_graph(settings, state, DiagramKind::whole_tree, options);
+}
+
+graphviz::Graph model_to_dot2(const KORVASettings& settings, KORVAState& state, const DiagramOptions& options) {
+    return fitted_tree_graph(settings, state, DiagramKind::path_marked, options);
 }
 
 }  // namespace korva_free::reports

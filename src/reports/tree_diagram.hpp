@@ -45,6 +45,14 @@ struct DiagramSource {
 // leaf with more slopes than non-constant columns, a node id missing from the tree).
 graphviz::Graph tree_graph(const DiagramSource& source, DiagramKind kind, const DiagramOptions& options = {});
 
+// The description of the model's fitted tree (`_model_to_dot`), or its path-marked variant
+// (`_model_to_dot2`) that reads the nodes' visited marks. RuntimeError with the missing-renderer
+// message before anything else when `dot` is not on PATH; otherwise the summary is rebuilt from the
+// current tree (the one lasting effect) and the description built from it and the training
+// predictors. Errors of the summary and of the encoder reach the caller.
+graphviz::Graph model_to_dot(const KORVASettings& settings, KORVAState& state, const DiagramOptions& options = {});
+graphviz::Graph model_to_dot2(const KORVASettings& settings, KORVAState& state, const DiagramOptions& options = {});
+
 // The leaf's model as "ŷ = 2.0 + -1.3×x3": coefficients rounded to `rnd` places (half to even), those
 // that round to zero left out, the k-th slope named after the k-th entry of `nc_ix`.
 std::string leaf_equation(const std::vector<double>& betas, const std::vector<int>& nc_ix,

@@ -120,7 +120,7 @@ inline DiagramInputs depth1_tree() {
                                 .betas = {3.4, 0.1, -2.0},
                                 .betas_orig = std::vector<double>{2.0, 0.04, -1.26},
                                 .parent = 1});
-    in.summary[3] = leaf_entry({.samples = 60, .R2 = "-", .RMSE = "0.00", .Avg = "7.00", .parent = 1});
+    in.summary[3] = leaf_entry({.samples = 60, .R2 = "-", .RMSE = "0", .Avg = "7.00", .parent = 1});
     return in;
 }
 

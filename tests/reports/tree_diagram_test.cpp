@@ -119,7 +119,7 @@ TEST(TreeDiagram, RSquaredIsWrittenWithTwoDecimalsOrAsItsText) {
     in.summary[2] = leaf_entry({.samples = 5, .R2 = 0.125, .RMSE = "1.2K", .Avg = "-3.40", .parent = 1});
     const graphviz::Graph g = tree_graph(in.source(), DiagramKind::whole_tree);
     EXPECT_EQ("[Node 2], N: 5\nR²: 0.12, RMSE: 1.2K\nMean(y): -3.40", label_of(g, "2"));
-    EXPECT_EQ("[Node 3], N: 60\nR²: -, RMSE: 0.00\nMean(y): 7.00", label_of(g, "3"));
+    EXPECT_EQ("[Node 3], N: 60\nR²: -, RMSE: 0\nMean(y): 7.00", label_of(g, "3"));
 }
 
 TEST(LeafEquation, RoundsDropsZerosAndNamesTheLeafsNonConstantColumns) {
