@@ -5,6 +5,7 @@
 
 #include "korva_free/errors.hpp"
 #include "model/category_key.hpp"
+#include "platform/text/python_str.hpp"
 
 namespace korva_free::reports {
 namespace {
@@ -38,8 +39,10 @@ void sort_distinct(std::vector<Value>& values) {
     values.erase(std::unique(values.begin(), values.end()), values.end());
 }
 
+// The literal form is Python's: repr of a text (single quotes unless it holds one), numbers plain.
 std::string category_text(const Value& category, CategoryText text) {
-    return text == CategoryText::literal ? category.repr() : category.str();
+    if (text == CategoryText::plain) return category.str();
+    return category.is_text() ? text::python_repr(category.as_text()) : category.repr();
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ struct CategorySides {
 CategorySides category_sides(const Table& X_train_copy, const Eigen::MatrixXd& X_encoded, int column, double threshold);
 
 enum class CategoryText {
-    literal,  // texts in single quotes, numbers plain: 'red', 3
+    literal,  // as Python writes them in a set: 'red', "O'Brien", 3
     plain,    // as they read: red, 3
 };
 

@@ -9,6 +9,7 @@
 
 #include "korva_free/errors.hpp"
 #include "platform/graphviz/dot_runner.hpp"
+#include "reports/category_sides.hpp"
 #include "reports/diagram_fixture.hpp"
 #include "reports/tree_diagram.hpp"
 #include "support/dot_plain.hpp"
@@ -273,6 +274,14 @@ TEST(TreeDiagram, ChildrenOfASplitOnTheSameCategoricalColumnListWhatReachesThem)
     const graphviz::Graph wider = tree_graph(in.source(), DiagramKind::whole_tree);
     EXPECT_EQ("col ≠ 'blue'", label_of(wider, "1"));
     EXPECT_EQ("col ≠ 'yellow'", label_of(wider, "2"));
+}
+
+TEST(CategorySetText, OneCategoryStandsAloneSeveralInBraces) {
+    const std::vector<Value> several{Value(3), Value(2.5), Value("O'Brien"), Value("red")};
+    EXPECT_EQ("{3, 2.5, \"O'Brien\", 'red'}", category_set_text(several, CategoryText::literal));
+    EXPECT_EQ("{3, 2.5, O'Brien, red}", category_set_text(several, CategoryText::plain));
+    EXPECT_EQ("'red'", category_set_text({Value("red")}, CategoryText::literal));
+    EXPECT_EQ("red", category_set_text({Value("red")}, CategoryText::plain));
 }
 
 class DiagramWithDot : public ::testing::Test {
