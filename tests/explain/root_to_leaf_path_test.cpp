@@ -13,33 +13,17 @@
 #include "korva_free/errors.hpp"
 #include "korva_free/node.hpp"
 #include "korva_free/table.hpp"
+#include "prediction/tree_fixture.hpp"
 
 using namespace korva_free;
 using namespace korva_free::explain;
+using korva_test::split;
 
 namespace {
 
 const double NA = std::nan("");
 
-std::unique_ptr<Node> leaf(int id) {
-    auto node = std::make_unique<Node>();
-    node->node_id = id;
-    node->ybar = 0.0;
-    node->betas = Eigen::VectorXd::Zero(1);
-    return node;
-}
-
-std::unique_ptr<Node> split(int id, int type, int feature, double threshold, std::unique_ptr<Node> left,
-                            std::unique_ptr<Node> right) {
-    auto node = std::make_unique<Node>();
-    node->node_id = id;
-    node->split_type = type;
-    node->feature_index = feature;
-    node->threshold = threshold;
-    node->left = std::move(left);
-    node->right = std::move(right);
-    return node;
-}
+std::unique_ptr<Node> leaf(int id) { return korva_test::constant_leaf(id, 0.0); }
 
 void for_each_node(const Node* node, const std::function<void(const Node&)>& f) {
     if (node == nullptr) return;
