@@ -69,7 +69,11 @@ public:
     // Writes the tree diagram as a PNG file and shows it; in a notebook (whole tree) returns the PNG
     // bytes for the host to show inline instead.
     std::optional<std::vector<std::uint8_t>> plot_tree(const PlotTreeOptions& options = {});
+    // A report on the prediction for one profile (a one-row table, a series or a vector of numbers, in
+    // training column order); keeps the table of Shapley values it makes in SHAP_table.
     void explain(const Table& x_original, const ExplainOptions& options = {});
+    void explain(const Series& x_original, const ExplainOptions& options = {});
+    void explain(const Eigen::VectorXd& x_original, const ExplainOptions& options = {});
     void compare(const Table& x1, const Table& x2, const CompareOptions& options = {});
     Table importance(const ImportanceOptions& options = {});
     Table varImpMarg(const VarImpMargOptions& options = {});

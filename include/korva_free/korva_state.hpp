@@ -98,6 +98,9 @@ struct KORVAState {
     // --- left by importance ---
     std::optional<Eigen::VectorXd> feature_colors;    // signed direction per predictor, last call
     std::optional<Eigen::MatrixXd> importance_local;  // rows × used predictors, last direct or systemic call
+
+    // --- explanations ---
+    std::optional<std::string> SHAP_table;       // the last one-row table of Shapley values, as aligned text
 };
 
 }  // namespace korva_free

@@ -88,7 +88,6 @@ std::optional<std::vector<std::uint8_t>> KORVARegressor::plot_tree(const PlotTre
 }
 
 // Operations whose subsystems have not landed yet.
-void KORVARegressor::explain(const Table&, const ExplainOptions&) { not_implemented("KORVARegressor.explain"); }
 void KORVARegressor::compare(const Table&, const Table&, const CompareOptions&) {
     not_implemented("KORVARegressor.compare");
 }
