@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,14 @@ inline std::vector<std::string> names_of(Eigen::Index p) {
     return names;
 }
 
-// Uniform values in [-1, 1).
+// Uniform values in [-1, 1) from the raw Mersenne Twister output (the same on every platform; an
+// LCG taken at a stride of the column count would leave some columns one-signed).
 inline Eigen::MatrixXd uniform_rows(Eigen::Index n, Eigen::Index p, std::uint32_t seed) {
-    Lcg rng(seed);
+    std::mt19937 rng(seed);
     Eigen::MatrixXd X(n, p);
     for (Eigen::Index i = 0; i < n; ++i)
-        for (Eigen::Index j = 0; j < p; ++j) X(i, j) = rng.uniform();
+        for (Eigen::Index j = 0; j < p; ++j)
+            X(i, j) = static_cast<double>(rng() >> 9) / static_cast<double>(1u << 23) * 2.0 - 1.0;
     return X;
 }
 
