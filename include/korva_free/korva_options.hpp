@@ -86,7 +86,7 @@ struct ExplainOptions {
     std::string aim = "auto";            // "auto", "increase" or "decrease", any case
     std::string mode = "report";         // "summary", "report" or "detailed", any case
     double prop_explained = 0.9;
-    double min_diff = 0;
+    Number min_diff = 0;                 // an integer or a real: the report writes it as given (2, 0.5)
     std::optional<double> pred{};
     std::optional<double> actual{};
     std::optional<std::string> filename{};

@@ -22,7 +22,7 @@ struct ExplainContext {
     std::string aim;                       // "increase" or "decrease" once resolved
     double pred = 0.0;                     // the profile's prediction
     double prop_explained = 0.9;
-    double min_diff = 0.0;
+    Number min_diff = 0;                   // kept as given: the report writes 2 as 2 and 0.5 as 0.5
     std::optional<double> actual{};
     std::optional<std::string> filename{};
     int rnd = 2;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "platform/linalg/pairwise_sum.hpp"
@@ -34,8 +35,13 @@ KeptWalk kept_factor_walk(const std::vector<double>& sorted_abs, double threshol
 std::vector<Eigen::Index> by_descending_magnitude(const Eigen::VectorXd& values) {
     std::vector<Eigen::Index> order(static_cast<std::size_t>(values.size()));
     std::iota(order.begin(), order.end(), Eigen::Index{0});
+    // A NaN counts as the largest magnitude (numpy sorts it last, so a reversed order has it first) and
+    // keeps the comparison a strict weak order.
+    const auto magnitude = [&](Eigen::Index j) {
+        return std::isnan(values(j)) ? std::numeric_limits<double>::infinity() : std::abs(values(j));
+    };
     std::stable_sort(order.begin(), order.end(),
-                     [&](Eigen::Index a, Eigen::Index b) { return std::abs(values(a)) > std::abs(values(b)); });
+                     [&](Eigen::Index a, Eigen::Index b) { return magnitude(a) > magnitude(b); });
     return order;
 }
 

@@ -16,7 +16,7 @@ struct KeptWalk {
 // reaches `threshold` (greater or equal); a stop that would leave exactly one value out takes it too.
 KeptWalk kept_factor_walk(const std::vector<double>& sorted_abs, double threshold, int cap);
 
-// Positions 0 … n − 1 ordered by descending absolute value (ties keep their column order).
+// Positions 0 … n − 1 ordered by descending absolute value, NaN first (ties keep their column order).
 std::vector<Eigen::Index> by_descending_magnitude(const Eigen::VectorXd& values);
 
 // The key-factor list of one prediction: which factors are kept and what share they cover.

@@ -19,10 +19,19 @@ Value cell_value(const Column& column, std::size_t row) {
 
 }  // namespace
 
+ValueList row_values(const Table& table, std::size_t row) {
+    ValueList values;
+    values.reserve(table.n_cols());
+    for (const Column& column : table.columns()) values.push_back(cell_value(column, row));
+    return values;
+}
+
 ValueList flatten_profile(const Table& x_original) {
     ValueList values;
-    for (std::size_t i = 0; i < x_original.n_rows(); ++i)
-        for (const Column& column : x_original.columns()) values.push_back(cell_value(column, i));
+    for (std::size_t i = 0; i < x_original.n_rows(); ++i) {
+        ValueList row = row_values(x_original, i);
+        values.insert(values.end(), row.begin(), row.end());
+    }
     return values;
 }
 
@@ -37,6 +46,11 @@ ValueList flatten_profile(const Eigen::VectorXd& x_original) {
 }
 
 bool is_missing(const Value& v) { return v.is_none() || (v.is_number() && std::isnan(v.as_double())); }
+
+bool same_value(const Value& a, const Value& b) {
+    if (is_missing(a) || is_missing(b)) return is_missing(a) && is_missing(b);
+    return a == b;
+}
 
 Series profile_series(const ValueList& x_array) {
     const bool any_text = std::any_of(x_array.begin(), x_array.end(), [](const Value& v) { return v.is_text(); });

@@ -14,8 +14,15 @@ ValueList flatten_profile(const Table& x_original);
 ValueList flatten_profile(const Series& x_original);
 ValueList flatten_profile(const Eigen::VectorXd& x_original);
 
+// One row of a table as the profile's values are held: numbers, texts, NaN for a missing cell.
+ValueList row_values(const Table& table, std::size_t row);
+
 // Whether a profile value is missing: None, or a NaN number.
 bool is_missing(const Value& v);
+
+// Whether two profile values are the same: two missing values are (NaN equals NaN), numbers compare
+// by value and texts by their characters; a number never equals a text.
+bool same_value(const Value& a, const Value& b);
 
 // The profile as one series for prediction and encoding: a numeric series, or a text series holding
 // numbers and categories side by side when any value is a text.

@@ -1,0 +1,33 @@
+#include "explain/report_text.hpp"
+
+#include <cstdint>
+
+#include "explain/profile.hpp"
+#include "model/shared_routines.hpp"
+#include "platform/pyfmt/pyfmt.hpp"
+
+namespace korva_free::explain {
+
+std::string srs(double x, int rnd) { return model::smart_round_str(x, {.decimal_places = rnd}); }
+std::string srs(const Value& x, int rnd) { return model::smart_round_str(x, {.decimal_places = rnd}); }
+
+std::string plain_text(double x, int rnd) {
+    return model::smart_round_str(x, {.decimal_places = rnd, .use_compact = false});
+}
+
+std::string value_text(const Value& v, int rnd) { return is_missing(v) ? "missing" : srs(v, rnd); }
+
+std::string join_phrases(const std::vector<std::string>& phrases, std::string_view last_separator) {
+    if (phrases.empty()) return "";
+    if (phrases.size() == 1) return phrases[0];
+    if (phrases.size() == 2) return phrases[0] + " and " + phrases[1];
+    std::string text;
+    for (std::size_t i = 0; i + 1 < phrases.size(); ++i) text += (i ? ", " : "") + phrases[i];
+    return text + std::string(last_separator) + phrases.back();
+}
+
+std::string rounded_whole(double x) {
+    return pyfmt::repr(static_cast<std::int64_t>(pyfmt::round_half_even(x)));
+}
+
+}  // namespace korva_free::explain

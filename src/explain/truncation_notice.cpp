@@ -1,0 +1,40 @@
+#include "explain/truncation_notice.hpp"
+
+#include "model/shared_routines.hpp"
+
+namespace korva_free::explain {
+
+PredictionBounds prediction_bounds(const KORVAState& state, const Node& leaf) {
+    return {.y_LB = state.y_LB,
+            .y_UB = state.y_UB,
+            .Ymin_root = state.Ymin_root,
+            .Ymax_root = state.Ymax_root,
+            .yLB = leaf.yLB,
+            .yUB = leaf.yUB};
+}
+
+std::optional<BoundHit> truncation_bound(double prediction, const PredictionBounds& b) {
+    const std::pair<BoundKind, std::optional<double>> in_order[] = {
+        {BoundKind::user_lower, b.y_LB},          {BoundKind::user_upper, b.y_UB},
+        {BoundKind::training_min, b.Ymin_root},   {BoundKind::training_max, b.Ymax_root},
+        {BoundKind::leaf_lower, b.yLB},           {BoundKind::leaf_upper, b.yUB}};
+    for (const auto& [kind, bound] : in_order)
+        if (bound && prediction == *bound) return BoundHit{kind, *bound};
+    return std::nullopt;
+}
+
+std::string truncation_notice(std::string_view subject, const BoundHit& hit, int rnd) {
+    const std::string s = model::smart_round_str(hit.value, {.decimal_places = rnd});
+    std::string wording;
+    switch (hit.kind) {
+        case BoundKind::user_lower: wording = "the user-defined lower bound of " + s + "."; break;
+        case BoundKind::user_upper: wording = "the user-defined upper bound of " + s + "."; break;
+        case BoundKind::training_min: wording = "the training minimum (" + s + ")."; break;
+        case BoundKind::training_max: wording = "the training maximum (" + s + ")."; break;
+        case BoundKind::leaf_lower: wording = "the calculated leaf lower bound (" + s + ")."; break;
+        case BoundKind::leaf_upper: wording = "the calculated leaf upper bound (" + s + ")."; break;
+    }
+    return "ℹ️ " + std::string(subject) + " was truncated at " + wording;
+}
+
+}  // namespace korva_free::explain
