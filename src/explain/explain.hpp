@@ -1,7 +1,8 @@
 #pragma once
 // The single-profile explanation report: the entry and header, then its sections in report order,
 // each computed in every mode while the mode decides what is printed and drawn. The report returns
-// what it leaves on the model.
+// what it leaves on the model; the state is written only while the profile's path is marked for its
+// diagram (the marks are gone again when the report returns, also on an error).
 #include <Eigen/Core>
 #include <optional>
 #include <string>
@@ -21,11 +22,11 @@ struct ExplainOutcome {
 // training column order. ValueError for an invalid aim or mode, a profile of another length than the
 // model's predictors, a supplied `pred` other than the model's own prediction, or a profile the
 // model predicts as NaN; AttributeError before fit.
-ExplainOutcome explain(const KORVASettings& settings, const KORVAState& state, const Table& x_original,
+ExplainOutcome explain(const KORVASettings& settings, KORVAState& state, const Table& x_original,
                        const ExplainOptions& options = {});
-ExplainOutcome explain(const KORVASettings& settings, const KORVAState& state, const Series& x_original,
+ExplainOutcome explain(const KORVASettings& settings, KORVAState& state, const Series& x_original,
                        const ExplainOptions& options = {});
-ExplainOutcome explain(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_original,
+ExplainOutcome explain(const KORVASettings& settings, KORVAState& state, const Eigen::VectorXd& x_original,
                        const ExplainOptions& options = {});
 
 }  // namespace korva_free::explain

@@ -61,6 +61,34 @@ inline std::unique_ptr<korva_free::Node> linear_leaf(int id, double intercept, c
     return node;
 }
 
+// Every node of the tree by id.
+inline korva_free::Node* node_with_id(korva_free::Node& node, std::int64_t id) {
+    if (node.node_id == id) return &node;
+    for (korva_free::Node* child : {node.left.get(), node.right.get()})
+        if (child)
+            if (korva_free::Node* found = node_with_id(*child, id)) return found;
+    return nullptr;
+}
+
+// What growth leaves on each leaf about its training rows: the rows, their count, targets and the
+// residual sum of squares of the fits.
+inline void attach_leaf_rows(korva_free::KORVAState& s, const Eigen::MatrixXd& X,
+                             const std::vector<std::int64_t>& leaf_ids, const Eigen::VectorXd& y,
+                             const Eigen::VectorXd& fits) {
+    for (std::int64_t id : std::vector<std::int64_t>(leaf_ids.begin(), leaf_ids.end())) {
+        korva_free::Node* leaf = node_with_id(*s.root, id);
+        if (!leaf || leaf->X_node) continue;
+        std::vector<Eigen::Index> rows;
+        for (std::size_t i = 0; i < leaf_ids.size(); ++i)
+            if (leaf_ids[i] == id) rows.push_back(static_cast<Eigen::Index>(i));
+        leaf->X_node = X(rows, Eigen::all);
+        leaf->y_leaf = y(rows);
+        leaf->n = static_cast<int>(rows.size());
+        leaf->row_indices = rows;
+        leaf->SSE = (y(rows) - fits(rows)).squaredNorm();
+    }
+}
+
 // The common fitted state: names, counts, open bounds, and the training table of X with the leaf
 // ids, the targets (fits plus a seeded disturbance, unless given) and the fits.
 inline void finish_state(Model& m, const Eigen::MatrixXd& X, const std::vector<std::int64_t>& leaf_ids,
@@ -88,6 +116,7 @@ inline void finish_state(Model& m, const Eigen::MatrixXd& X, const std::vector<s
     columns.push_back(korva_free::Column::real("y", y));
     columns.push_back(korva_free::Column::real("Y_hat", fits));
     s.df_Leaf_X_train_original_Y_Yhat = korva_free::Table(columns);
+    attach_leaf_rows(s, X, leaf_ids, y, fits);
     s.Ymin_root = y.minCoeff();
     s.Ymax_root = y.maxCoeff();
 }

@@ -132,7 +132,7 @@ TEST(ExplainEntry, ErrorsComeInOrderBeforeAnythingIsPrinted) {
         {"nan_prediction", vec({nan, 0.3}), {.pred = 1.0},
          "The model cannot predict this profile (its prediction is nan), so there is nothing to explain."},
     };
-    const kx::Model m = ten_row_tree();
+    kx::Model m = ten_row_tree();
     for (const auto& c : cases) {
         CaptureCout out;
         try {
@@ -154,7 +154,7 @@ TEST(ExplainEntry, LevelWordsFollowScipyPercentileOfScore) {
     const Eigen::MatrixXd X = fx.matrix("X");
     const Eigen::MatrixXd profiles = fx.matrix("profiles");
     const Eigen::MatrixXd q = fx.matrix("q");
-    const kx::Model m = kx::tree_model(X, vec({0.5, 0.0, 0.0}), vec({0.0, 0.1, 0.0}));
+    kx::Model m = kx::tree_model(X, vec({0.5, 0.0, 0.0}), vec({0.0, 0.1, 0.0}));
     for (Eigen::Index r = 0; r < profiles.rows(); ++r) {
         const explain::ExplainContext ctx = open(m, profiles.row(r).transpose(), {});
         for (Eigen::Index j = 0; j < X.cols(); ++j) {
@@ -221,7 +221,7 @@ TEST(ExplainEntry, ShapleyValuesAreOutOfReachForATreeFrom250Predictors) {
     const Case cases[] = {{249, true, false}, {250, true, true}, {300, false, false}};
     for (const auto& c : cases) {
         const Eigen::MatrixXd X = kx::uniform_rows(12, c.p, 5);
-        const kx::Model m = c.tree ? kx::tree_model(X, Eigen::VectorXd::Zero(c.p), Eigen::VectorXd::Zero(c.p))
+        kx::Model m = c.tree ? kx::tree_model(X, Eigen::VectorXd::Zero(c.p), Eigen::VectorXd::Zero(c.p))
                                    : kx::linear_model(X, 0.0, Eigen::VectorXd::Ones(c.p));
         for (const char* mode : {"summary", "report"}) {
             std::string printed;

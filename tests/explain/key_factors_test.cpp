@@ -88,7 +88,7 @@ kx::Model worked_linear_model() {
 
 TEST(KeyFactors, WholeSectionOfAWorkedDepthZeroCase) {
     ChartHarness h;
-    const kx::Model m = worked_linear_model();
+    kx::Model m = worked_linear_model();
     CaptureCout out;
     const explain::ExplainOutcome outcome =
         explain::explain(m.settings, m.state, vec({3.5, 0.0, 2.0}), {.prop_explained = 0.5});
@@ -107,7 +107,9 @@ TEST(KeyFactors, WholeSectionOfAWorkedDepthZeroCase) {
         "\nComplementing this, the pie chart saved to your device shows how much each factor contributed to this "
         "prediction, expressed as a share of the total impact.\n"
         "\nSummary: This prediction (8.00) is higher than average (1.50), mainly due to a key factor: very high x0.\n";
-    EXPECT_EQ(out.text(), expected);
+    // The section is followed by the closest-profile section.
+    EXPECT_EQ(out.text().substr(0, expected.size()), expected);
+    EXPECT_EQ(out.text().substr(expected.size()).rfind("\n🔹 Closest Profile\n", 0), 0u);
     EXPECT_FALSE(outcome.SHAP_table);  // a depth-0 model makes no table of Shapley values
     // The pie: the kept factor and the absolute rest, 61 % explained, shown after saving.
     ASSERT_EQ(saved_paths(h), (std::vector<std::string>{"Pie_chart_2024-03-05.png"}));
@@ -119,7 +121,7 @@ TEST(KeyFactors, WholeSectionOfAWorkedDepthZeroCase) {
 
 TEST(KeyFactors, EveryFactorKeptLeavesNoRemainderRowAndAnIncreaseAimReadsGreen) {
     ChartHarness h;
-    const kx::Model m = worked_linear_model();
+    kx::Model m = worked_linear_model();
     CaptureCout out;
     explain::explain(m.settings, m.state, vec({3.5, 0.0, 2.0}), {.aim = "increase"});
     // 4 and 2 reach 0.9 of 6.5 only with the last one, which is taken along.
@@ -133,7 +135,7 @@ TEST(KeyFactors, EveryFactorKeptLeavesNoRemainderRowAndAnIncreaseAimReadsGreen) 
 
 TEST(KeyFactors, AllContributionsZeroDrawNoPie) {
     ChartHarness h;
-    const kx::Model m = worked_linear_model();
+    kx::Model m = worked_linear_model();
     CaptureCout out;
     explain::explain(m.settings, m.state, vec({1.5, 2.0, 1.0}), {.aim = "increase"});  // the column means
     EXPECT_TRUE(h.saved().empty());
@@ -162,7 +164,7 @@ TEST(KeyFactors, ModesDecideWhatIsPrintedAndWritten) {
         {"detailed", std::nullopt, {"Waterfall_plot_2024-03-05.png", "Pie_chart_2024-03-05.png"}, true, true},
         {"detailed", "abc", {"Waterfall_plot_abc.png", "Pie_chart_abc.png"}, true, true},
     };
-    const kx::Model m = five_predictor_tree();
+    kx::Model m = five_predictor_tree();
     for (const auto& c : cases) {
         ChartHarness h;
         CaptureCout out;
@@ -170,7 +172,11 @@ TEST(KeyFactors, ModesDecideWhatIsPrintedAndWritten) {
             explain::explain(m.settings, m.state, kTreeProfile, {.mode = c.mode, .filename = c.filename});
         const std::string text = out.text();
         EXPECT_EQ(saved_paths(h), c.files) << c.mode;
-        EXPECT_TRUE(h.dir.files().empty()) << c.mode;  // the recording back end writes nothing itself
+        // The recording back end writes nothing itself; the path diagram is drawn by dot.
+        const std::vector<std::string> written =
+            c.heading ? std::vector<std::string>{"Root-to-Leaf_path_" + c.filename.value_or("2024-03-05") + ".png"}
+                      : std::vector<std::string>{};
+        EXPECT_EQ(h.dir.files(), written) << c.mode;
         EXPECT_EQ(contains(text, "🔹 Key Factors Behind This Prediction\n"), c.heading) << c.mode;
         EXPECT_EQ(contains(text, "SHAP values show how much each feature"), c.heading) << c.mode;
         EXPECT_EQ(contains(text, "are listed below:"), c.heading) << c.mode;
@@ -184,7 +190,7 @@ TEST(KeyFactors, ModesDecideWhatIsPrintedAndWritten) {
 
 TEST(KeyFactors, TheWaterfallChainsFromTheMeanPredictionToThisOneOverTheRawValues) {
     ChartHarness h;
-    const kx::Model m = five_predictor_tree();
+    kx::Model m = five_predictor_tree();
     const double pred = prediction::predict2(m.settings, m.state, Eigen::MatrixXd(kTreeProfile.transpose()))(0);
     CaptureCout out;
     const explain::ExplainOutcome outcome =
@@ -244,7 +250,7 @@ TEST(KeyFactors, TableOfShapleyValuesNamesTheNineLargestAndSumsTheRest) {
 
 TEST(KeyFactors, NotebookShowsTheInteractivePieAndOnlySavesTheStaticOne) {
     ChartHarness h(/*notebook=*/true);
-    const kx::Model m = five_predictor_tree();
+    kx::Model m = five_predictor_tree();
     CaptureCout out;
     explain::explain(m.settings, m.state, kTreeProfile, {.prop_explained = 0.6});
     EXPECT_TRUE(contains(out.text(), "Complementing this, the pie chart below reveals how much each factor contributed "
@@ -262,7 +268,7 @@ TEST(KeyFactors, NotebookShowsTheInteractivePieAndOnlySavesTheStaticOne) {
 
 TEST(KeyFactors, SkippedWholeFrom250PredictorsOfATree) {
     const Eigen::MatrixXd X = kx::uniform_rows(12, 250, 3);
-    const kx::Model m = kx::tree_model(X, Eigen::VectorXd::Zero(250), Eigen::VectorXd::Zero(250));
+    kx::Model m = kx::tree_model(X, Eigen::VectorXd::Zero(250), Eigen::VectorXd::Zero(250));
     for (const char* mode : {"summary", "report", "detailed"}) {
         ChartHarness h;
         CaptureCout out;
@@ -281,7 +287,7 @@ TEST(KeyFactors, ManyPredictorsAreSampledWithinTheBudget) {
         left(j) = std::sin(static_cast<double>(j));
         right(j) = std::cos(static_cast<double>(j));
     }
-    const kx::Model m = kx::tree_model(X, left, right);
+    kx::Model m = kx::tree_model(X, left, right);
     ChartHarness h;
     CaptureCout out;
     const explain::ExplainOutcome outcome = explain::explain(m.settings, m.state, X.row(3).transpose(), {.mode = "detailed"});
