@@ -1,0 +1,134 @@
+// The whole report in its three modes on a fitted depth-2 tree of a small data set with a
+// categorical column and missing values, against committed transcripts (the date fixed, the chart
+// files recorded). KORVA_UPDATE_GOLDEN=1 rewrites the transcripts from the current output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+
+#include "korva_free/korva_regressor.hpp"
+#include "support/capture_cout.hpp"
+#include "support/chart_harness.hpp"
+
+namespace {
+
+using namespace korva_free;
+
+struct Data {
+    Table X;
+    Series y;
+};
+
+// 80 rows: age (whole years), bmi (every ninth value missing) and smoker ("yes" or "no"); charges
+// step up with age past 42 and with smoking.
+Data small_data() {
+    std::mt19937 gen(2024);
+    const auto uniform = [&gen] { return static_cast<double>(gen() >> 8) / 16777216.0; };  // [0, 1)
+    std::vector<double> age, bmi, charges;
+    std::vector<TextCell> smoker;
+    for (int i = 0; i < 80; ++i) {
+        const double a = 20.0 + 45.0 * uniform();
+        double b = 18.0 + 16.0 * uniform();
+        const bool smokes = uniform() > 0.6;
+        const double noise = 0.8 * (uniform() - 0.5);
+        const double target = (a > 42.0 ? 4.0 + 0.05 * a : 1.0 + 0.02 * a) + (smokes ? 2.5 : 0.0) + 0.1 * b + noise;
+        if (i % 9 == 4) b = std::nan("");
+        age.push_back(std::round(a));
+        bmi.push_back(std::round(b * 10.0) / 10.0);
+        smoker.emplace_back(std::string(smokes ? "yes" : "no"));
+        charges.push_back(std::round(target * 100.0) / 100.0);
+    }
+    return {Table({Column::real("age", age), Column::real("bmi", bmi), Column::text("smoker", smoker)}),
+            Series(charges, "charges")};
+}
+
+KORVARegressor fitted_model() {
+    const Data d = small_data();
+    KORVARegressor model({.max_depth = 2, .CV = "none", .verboseCV = 0});
+    korva_test::CaptureCout quiet;
+    model.fit(d.X, d.y, {.catvar = std::vector<int>{2}});
+    return model;
+}
+
+// A 50-year-old non-smoker whose bmi is missing.
+Table profile() {
+    return Table({Column::real("age", std::vector<double>{50}), Column::real("bmi", std::vector<double>{std::nan("")}),
+                  Column::text("smoker", std::vector<std::string>{"no"})});
+}
+
+bool any_visited(const Node& node) {
+    return node.visited || (node.left && any_visited(*node.left)) || (node.right && any_visited(*node.right));
+}
+
+std::string golden_path(const std::string& mode) {
+    return std::string(KORVA_FIXTURE_DIR) + "/explain/golden_" + mode + ".txt";
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What one explanation printed, followed by the files it wrote or saved through the chart facility.
+std::string transcript(KORVARegressor& model, const std::string& mode) {
+    korva_test::ChartHarness h;
+    std::string out;
+    {
+        korva_test::CaptureCout capture;
+        model.explain(profile(), {.mode = mode});
+        out = capture.text();
+    }
+    out += "\n--- charts saved ---\n";
+    for (const auto* r : h.saved()) out += r->path + "\n";
+    out += "--- files written ---\n";
+    for (const std::string& f : h.dir.files()) out += f + "\n";
+    return out;
+}
+
+TEST(ExplainGolden, EachModeMatchesItsTranscript) {
+    KORVARegressor model = fitted_model();
+    const bool update = std::getenv("KORVA_UPDATE_GOLDEN") != nullptr;
+    for (const std::string mode : {"summary", "report", "detailed"}) {
+        const std::string text = transcript(model, mode);
+        if (update) std::ofstream(golden_path(mode), std::ios::binary) << text;
+        EXPECT_EQ(text, read_file(golden_path(mode))) << mode;
+        EXPECT_FALSE(any_visited(*model.root)) << mode;
+    }
+}
+
+// The executive summary: its title, the aim and its note, then one paragraph per section and the
+// conclusion, each after one empty line, and nothing else.
+TEST(ExplainGolden, SummaryModePrintsTheHeaderTheParagraphsAndTheConclusionOnly) {
+    KORVARegressor model = fitted_model();
+    korva_test::ChartHarness h;
+    korva_test::CaptureCout capture;
+    model.explain(profile(), {.mode = "SUMMARY"});
+    std::vector<std::string> lines;
+    std::istringstream in(capture.text());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::vector<std::function<bool(const std::string&)>> expected{
+        [](const std::string& l) { return l.empty(); },
+        [](const std::string& l) { return l == "📋 KORVA™ Prediction Executive Summary"; },
+        [](const std::string& l) { return l == std::string(37, '='); },
+        [](const std::string& l) { return l.empty(); },
+        [](const std::string& l) { return l.rfind("ℹ️ Aim: ", 0) == 0; },
+        [](const std::string& l) { return l == "(This parameter only affects text phrasing; all analyses remain neutral.)"; },
+    };
+    ASSERT_EQ(lines.size(), expected.size() + 2 * 5) << capture.text();
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(expected[i](lines[i])) << i << ": " << lines[i];
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_TRUE(lines[expected.size() + 2 * k].empty()) << k;
+        EXPECT_EQ(lines[expected.size() + 2 * k + 1].rfind(k < 4 ? "🔹 " : "🔹 Conclusion: ", 0), 0u) << k;
+    }
+    EXPECT_TRUE(h.saved().empty());
+    EXPECT_TRUE(h.dir.files().empty());
+    EXPECT_FALSE(any_visited(*model.root));
+}
+
+}  // namespace
