@@ -194,7 +194,7 @@ std::string shap_table_text(const Eigen::VectorXd& shap_vals, const std::vector<
         const double others = linalg::pairwise_sum(rest.data(), static_cast<Eigen::Index>(rest.size()));
         columns.push_back(Column::real("Others", std::vector<double>{pyfmt::numpy_round(others, rnd)}));
     }
-    return Table(std::move(columns)).to_string(false);
+    return Table(std::move(columns)).to_string({.index = false});
 }
 
 std::string first_summary_sentence(const std::string& intro, const std::string& pred_text,
