@@ -1,0 +1,224 @@
+// The closest-profile search: the chosen row against numpy (and the extreme rows with their tie
+// rule on the same data), effects that add up to the prediction gap on random trees, the truncation
+// notices and rows, and the introduction and none-found wordings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "explain/closest_profile.hpp"
+#include "explain/closest_profile_report.hpp"
+#include "explain/explain.hpp"
+#include "explain/extremes.hpp"
+#include "explain/profile.hpp"
+#include "explain_fixture.hpp"
+#include "model/scaling.hpp"
+#include "prediction/make_prediction.hpp"
+#include "prediction/predict2.hpp"
+#include "support/capture_cout.hpp"
+#include "support/chart_harness.hpp"
+#include "support/fixture_reader.hpp"
+#include "support/random_tree.hpp"
+
+namespace {
+
+using namespace korva_free;
+using korva_test::CaptureCout;
+namespace kx = korva_test::explain;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+explain::ExplainContext opened(const kx::Model& m, const Eigen::VectorXd& x, const ExplainOptions& options) {
+    CaptureCout quiet;
+    return explain::open_explanation(m.settings, m.state, explain::flatten_profile(x), options);
+}
+
+// The state of the reference data: the depth-1 tree of two linear leaves, the stored fitted values
+// as given (not the model's), the imputation statistics and the robust root scaler.
+kx::Model reference_model(const korva_test::Fixture& fx) {
+    const Eigen::MatrixXd X = fx.matrix("X");
+    const Eigen::VectorXd fits = fx.vector("fits"), left = fx.vector("left"), right = fx.vector("right");
+    kx::Model m{model::settings_from({.max_depth = 1, .scaling = "none"}), {}};
+    auto root = std::make_unique<Node>();
+    root->split_type = 2;
+    root->feature_index = 0;
+    root->threshold = 0.0;
+    root->left = kx::linear_leaf(2, left(0), left.tail(4));
+    root->right = kx::linear_leaf(3, right(0), right.tail(4));
+    m.state.root = std::move(root);
+    m.state.tree_depth = 1;
+    KORVAState& s = m.state;
+    s.p_root = 4;
+    s.n_root = static_cast<int>(X.rows());
+    s.colnamesX = kx::names_of(4);
+    s.nameY = "y";
+    s.non_categ_cols = {0, 1, 2, 3};
+    s.stat_vals = fx.vector("stat_vals");
+    s.df_NAs = Table({Column::real("NAs", std::vector<double>{1.0})});
+    s.scaler_root = Scaler{.kind = ScalerKind::robust, .center = fx.vector("center"), .scale = fx.vector("scale")};
+    const Eigen::VectorXd leaves = fx.vector("leaves");
+    std::vector<std::int64_t> ids;
+    for (Eigen::Index i = 0; i < leaves.size(); ++i) ids.push_back(static_cast<std::int64_t>(leaves(i)));
+    std::vector<Column> columns{Column::integer("Node_ID", ids)};
+    for (Eigen::Index j = 0; j < 4; ++j) columns.push_back(Column::real("x" + std::to_string(j), X.col(j)));
+    columns.push_back(Column::real("y", fits));
+    columns.push_back(Column::real("Y_hat", fits));
+    s.df_Leaf_X_train_original_Y_Yhat = Table(columns);
+    s.Ymin_root = fits.minCoeff() - 1.0;
+    s.Ymax_root = fits.maxCoeff() + 1.0;
+    kx::attach_leaf_rows(s, X, ids, fits, fits);
+    return m;
+}
+
+TEST(ClosestProfile, RowsMatchNumpyOnAScaledLeafWithMissingValues) {
+    const auto fx = korva_test::Fixture::load(std::string(KORVA_FIXTURE_DIR) + "/explain/closest_profile.txt");
+    kx::Model m = reference_model(fx);
+    const Eigen::VectorXd fits = fx.vector("fits");
+    for (long k = 0; k < fx.integer("cases"); ++k) {
+        const std::string tag = std::to_string(k);
+        const explain::ExplainContext c =
+            opened(m, fx.vector("x_" + tag),
+                   {.aim = fx.text("aim_" + tag), .min_diff = fx.number("min_diff_" + tag)});
+        CaptureCout quiet;
+        const explain::ClosestProfile closest = explain::closest_profile(m.settings, m.state, c);
+        const long expected = fx.integer("closest_" + tag);
+        ASSERT_EQ(closest.found, expected >= 0) << tag;
+        if (closest.found) {
+            const ValueList row = explain::row_values(c.X_train_copy, static_cast<std::size_t>(expected));
+            ASSERT_EQ(closest.x_array_closest.size(), row.size()) << tag;
+            for (std::size_t j = 0; j < row.size(); ++j)
+                EXPECT_TRUE(explain::same_value(closest.x_array_closest[j], row[j])) << tag << " " << j;
+            EXPECT_EQ(closest.pred_closest, fits(expected)) << tag;
+        }
+        const explain::Extremes ext = explain::extremes(m.settings, m.state, c, closest, std::nullopt, *closest.curr_node);
+        EXPECT_EQ(static_cast<long>(ext.max.row), fx.integer("max_" + tag)) << tag;
+        EXPECT_EQ(static_cast<long>(ext.min.row), fx.integer("min_" + tag)) << tag;
+    }
+}
+
+// A random tree with scaled leaves (slopes for unscaled predictors from each leaf's scaler), open
+// bounds and stored fitted values that are the model's own predictions.
+kx::Model random_scaled_tree(std::uint32_t seed, double missing_share) {
+    const Eigen::Index p = 5;
+    kx::Model m{model::settings_from({.max_depth = 2, .scaling = "RobS"}), {}};
+    m.state.root = korva_test::RandomTree(p, seed).build(2);
+    std::function<void(Node&)> open = [&](Node& n) {
+        if (n.left) {
+            open(*n.left);
+            open(*n.right);
+            return;
+        }
+        n.yLB = -kx::kInf;
+        n.yUB = kx::kInf;
+        const Eigen::VectorXd& b = *n.betas;
+        Eigen::VectorXd center(n.nc_ix->size()), scale(n.nc_ix->size());
+        for (std::size_t k = 0; k < n.nc_ix->size(); ++k) {
+            center(static_cast<Eigen::Index>(k)) = n.scaler->center((*n.nc_ix)[k]);
+            scale(static_cast<Eigen::Index>(k)) = n.scaler->scale((*n.nc_ix)[k]);
+        }
+        const Eigen::VectorXd slopes = b.tail(b.size() - 1).cwiseQuotient(scale);
+        n.betas_orig = Eigen::VectorXd(b.size());
+        (*n.betas_orig)(0) = b(0) - slopes.dot(center);
+        n.betas_orig->tail(slopes.size()) = slopes;
+    };
+    open(*m.state.root);
+    m.state.tree_depth = 2;
+    const Eigen::MatrixXd X = korva_test::random_rows(120, p, seed + 1, missing_share);
+    KORVAState& s = m.state;
+    s.p_root = static_cast<int>(p);
+    s.colnamesX = kx::names_of(p);
+    s.nameY = "y";
+    for (int j = 0; j < p; ++j) s.non_categ_cols.push_back(j);
+    s.stat_vals = Eigen::VectorXd::Zero(p);
+    if (missing_share > 0) s.df_NAs = Table({Column::real("NAs", std::vector<double>{1.0})});
+    s.scaler_root = fit_scaler(ScalerKind::robust, Eigen::MatrixXd(X.array().isNaN().select(0.0, X)));
+    std::vector<std::int64_t> ids;
+    for (Eigen::Index i = 0; i < X.rows(); ++i)
+        ids.push_back(prediction::find_leaf_node(s, Eigen::VectorXd(X.row(i).transpose())).node_id);
+    kx::finish_state(m, X, ids);
+    return m;
+}
+
+TEST(ClosestProfile, EffectsAddUpToThePredictionGapWithoutTruncationOrBlending) {
+    int found = 0;
+    for (const double missing_share : {0.0, 0.15}) {
+        kx::Model m = random_scaled_tree(31, missing_share);
+        const Eigen::MatrixXd profiles = korva_test::random_rows(25, 5, 97, missing_share);
+        for (Eigen::Index r = 0; r < profiles.rows(); ++r) {
+            for (const char* aim : {"increase", "decrease"}) {
+                const explain::ExplainContext c = opened(m, profiles.row(r).transpose(), {.aim = aim});
+                CaptureCout quiet;
+                const explain::ClosestProfile closest = explain::closest_profile(m.settings, m.state, c);
+                if (!closest.found) continue;
+                ++found;
+                EXPECT_NEAR(closest.delta_feat_contributions.sum(), c.pred - closest.pred_closest, 1e-9) << r << aim;
+            }
+        }
+    }
+    EXPECT_GT(found, 40);
+}
+
+// Depth 0: 2·x0 − x1 + 0.5·x2 on four rows whose fitted values are −1, 1, 1, 5; the caller's upper
+// bound 6 (also the training maximum) clips the profile (3.5, 0, 2), whose own prediction is 8.
+kx::Model bounded_linear_model() {
+    const Eigen::MatrixXd X = (Eigen::MatrixXd(4, 3) << 0, 1, 0, 1, 1, 0, 2, 3, 0, 3, 3, 4).finished();
+    kx::Model m = kx::linear_model(X, 0.0, (Eigen::VectorXd(3) << 2.0, -1.0, 0.5).finished());
+    m.state.y_UB = 6.0;
+    m.state.Ymax_root = 6.0;
+    return m;
+}
+
+TEST(ClosestProfile, APredictionClippedAtTheUserBoundGetsThatNoticeAndTheUntruncatedRow) {
+    kx::Model m = bounded_linear_model();
+    korva_test::ChartHarness h;
+    CaptureCout out;
+    explain::explain(m.settings, m.state, (Eigen::VectorXd(3) << 3.5, 0.0, 2.0).finished(), {.aim = "decrease"});
+    const std::string text = out.text();
+    EXPECT_TRUE(contains(text, "in the direction of interest.\n"
+                               "ℹ️ Your prediction was truncated at the user-defined upper bound of 6.00.\n\n"
+                               "Closest profile comparison table:\n"))
+        << text;
+    EXPECT_FALSE(contains(text, "Your prediction was truncated at the training maximum")) << text;
+    // Nearest with a lower fitted value: (1, 1, 0) at 1; untruncated the gap is 8 − 1.
+    EXPECT_TRUE(contains(text, "\nPrediction                       6.00    1.00  +5.00 🔴\n"
+                               "Prediction (w/o truncation)      8.00    1.00  +7.00 🔴\n"))
+        << text;
+}
+
+TEST(ClosestProfile, IntroductionAndNoneFoundWordingFollowMinDiff) {
+    struct Case {
+        const char* aim;
+        Number min_diff;
+        const char* introduction;
+        const char* none_found;
+    };
+    const Case cases[] = {
+        {"increase", 0, "most similar one with a higher prediction in the same cohort.\nIt shows how small differences",
+         "No observations with a higher prediction in the same cohort.\n"},
+        {"decrease", 0.5, "most similar one with a prediction at least 0.5 lower in the same cohort.\nIt shows how differences",
+         "No observations with a prediction at least 0.5 lower in the same cohort.\n"},
+        {"increase", 2, "most similar one with a prediction at least 2 higher in the same cohort.",
+         "No observations with a prediction at least 2 higher in the same cohort.\n"},
+        {"increase", -0.25, "most similar one with a higher prediction in the same cohort.",
+         "No observations with a higher prediction in the same cohort.\n"},
+    };
+    const Eigen::MatrixXd X = (Eigen::MatrixXd(4, 3) << 0, 1, 0, 1, 1, 0, 2, 3, 0, 3, 3, 4).finished();
+    kx::Model m = kx::linear_model(X, 0.0, (Eigen::VectorXd(3) << 2.0, -1.0, 0.5).finished());
+    for (const Case& k : cases) {
+        // Above every fitted value (8) for "increase", below every one (−3) for "decrease".
+        const Eigen::VectorXd x = std::string(k.aim) == "increase" ? (Eigen::VectorXd(3) << 3.5, 0.0, 2.0).finished()
+                                                                   : (Eigen::VectorXd(3) << -1.0, 1.0, 0.0).finished();
+        const explain::ExplainContext c = opened(m, x, {.aim = k.aim, .min_diff = k.min_diff});
+        CaptureCout out;
+        const explain::ClosestProfile closest = explain::closest_profile(m.settings, m.state, c);
+        EXPECT_FALSE(closest.found) << k.aim;
+        EXPECT_TRUE(contains(out.text(), k.introduction)) << out.text();
+        EXPECT_TRUE(out.text().ends_with(k.none_found)) << out.text();
+    }
+    // In summary mode the search runs and prints nothing.
+    const explain::ExplainContext c = opened(m, X.row(1).transpose(), {.aim = "increase", .mode = "summary"});
+    CaptureCout out;
+    EXPECT_TRUE(explain::closest_profile(m.settings, m.state, c).found);
+    EXPECT_EQ(out.text(), "");
+}
+
+}  // namespace
