@@ -99,6 +99,7 @@ TEST(ExplainGolden, EachModeMatchesItsTranscript) {
         if (update) std::ofstream(golden_path(mode), std::ios::binary) << text;
         EXPECT_EQ(text, read_file(golden_path(mode))) << mode;
         EXPECT_FALSE(any_visited(*model.root)) << mode;
+        for (const auto& [id, entry] : model.summary) EXPECT_FALSE(entry.at("visit").as_bool()) << mode << " " << id;
     }
 }
 
