@@ -99,16 +99,8 @@ TEST(ClosestProfile, RowsMatchNumpyOnAScaledLeafWithMissingValues) {
 // bounds and stored fitted values that are the model's own predictions.
 kx::Model random_scaled_tree(std::uint32_t seed, double missing_share) {
     const Eigen::Index p = 5;
-    kx::Model m{model::settings_from({.max_depth = 2, .scaling = "RobS"}), {}};
-    m.state.root = korva_test::RandomTree(p, seed).build(2);
-    std::function<void(Node&)> open = [&](Node& n) {
-        if (n.left) {
-            open(*n.left);
-            open(*n.right);
-            return;
-        }
-        n.yLB = -kx::kInf;
-        n.yUB = kx::kInf;
+    const Eigen::MatrixXd X = korva_test::random_rows(120, p, seed + 1, missing_share);
+    const auto unscaled_slopes = [](Node& n) {
         const Eigen::VectorXd& b = *n.betas;
         Eigen::VectorXd center(n.nc_ix->size()), scale(n.nc_ix->size());
         for (std::size_t k = 0; k < n.nc_ix->size(); ++k) {
@@ -120,22 +112,13 @@ kx::Model random_scaled_tree(std::uint32_t seed, double missing_share) {
         (*n.betas_orig)(0) = b(0) - slopes.dot(center);
         n.betas_orig->tail(slopes.size()) = slopes;
     };
-    open(*m.state.root);
-    m.state.tree_depth = 2;
-    const Eigen::MatrixXd X = korva_test::random_rows(120, p, seed + 1, missing_share);
-    KORVAState& s = m.state;
-    s.p_root = static_cast<int>(p);
-    s.colnamesX = kx::names_of(p);
-    s.nameY = "y";
-    for (int j = 0; j < p; ++j) s.non_categ_cols.push_back(j);
-    s.stat_vals = Eigen::VectorXd::Zero(p);
-    if (missing_share > 0) s.df_NAs = Table({Column::real("NAs", std::vector<double>{1.0})});
-    s.scaler_root = fit_scaler(ScalerKind::robust, Eigen::MatrixXd(X.array().isNaN().select(0.0, X)));
-    std::vector<std::int64_t> ids;
-    for (Eigen::Index i = 0; i < X.rows(); ++i)
-        ids.push_back(prediction::find_leaf_node(s, Eigen::VectorXd(X.row(i).transpose())).node_id);
-    kx::finish_state(m, X, ids);
-    return m;
+    const auto imputation_and_scaler = [&](KORVAState& s) {
+        s.stat_vals = Eigen::VectorXd::Zero(p);
+        if (missing_share > 0) s.df_NAs = Table({Column::real("NAs", std::vector<double>{1.0})});
+        s.scaler_root = fit_scaler(ScalerKind::robust, Eigen::MatrixXd(X.array().isNaN().select(0.0, X)));
+    };
+    return kx::random_open_tree(model::settings_from({.max_depth = 2, .scaling = "RobS"}), seed, X, unscaled_slopes,
+                                imputation_and_scaler);
 }
 
 TEST(ClosestProfile, EffectsAddUpToThePredictionGapWithoutTruncationOrBlending) {

@@ -4,6 +4,7 @@
 // unscaled (scaling "none"), bounds open.
 #include <Eigen/Core>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -15,7 +16,9 @@
 #include "korva_free/node.hpp"
 #include "model/settings.hpp"
 #include "prediction/predict2.hpp"
+#include "prediction/make_prediction.hpp"
 #include "support/lcg.hpp"
+#include "support/random_tree.hpp"
 
 namespace korva_test::explain {
 
@@ -148,6 +151,35 @@ inline Model tree_model(const Eigen::MatrixXd& X, const Eigen::VectorXd& left, c
     std::vector<std::int64_t> ids;
     for (Eigen::Index i = 0; i < X.rows(); ++i) ids.push_back(X(i, 0) <= 0.0 ? 2 : 3);
     finish_state(m, X, ids, targets);
+    return m;
+}
+
+// A random depth-2 tree (korva_test::RandomTree) over the columns of X with open leaf bounds, each
+// leaf then passed to `adjust`; `prepare` completes the state before the training rows are
+// predicted for their stored fitted values.
+inline Model random_open_tree(korva_free::KORVASettings settings, std::uint32_t seed, const Eigen::MatrixXd& X,
+                              const std::function<void(korva_free::Node&)>& adjust,
+                              const std::function<void(korva_free::KORVAState&)>& prepare = {}) {
+    Model m{std::move(settings), {}};
+    m.state.root = RandomTree(X.cols(), seed).build(2);
+    const std::function<void(korva_free::Node&)> open = [&](korva_free::Node& n) {
+        if (n.left) {
+            open(*n.left);
+            open(*n.right);
+            return;
+        }
+        n.yLB = -kInf;
+        n.yUB = kInf;
+        adjust(n);
+    };
+    open(*m.state.root);
+    m.state.tree_depth = 2;
+    m.state.p_root = static_cast<int>(X.cols());
+    if (prepare) prepare(m.state);
+    std::vector<std::int64_t> ids;
+    for (Eigen::Index i = 0; i < X.rows(); ++i)
+        ids.push_back(korva_free::prediction::find_leaf_node(m.state, Eigen::VectorXd(X.row(i).transpose())).node_id);
+    finish_state(m, X, ids);
     return m;
 }
 

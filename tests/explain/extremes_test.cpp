@@ -28,27 +28,8 @@ namespace kx = korva_test::explain;
 
 // A random depth-2 tree over five predictors with open bounds; the stored fitted values are its own.
 kx::Model random_tree(std::uint32_t seed) {
-    kx::Model m{model::settings_from({.max_depth = 2, .scaling = "none"}), {}};
-    m.state.root = korva_test::RandomTree(5, seed).build(2);
-    std::function<void(Node&)> open = [&](Node& n) {
-        if (n.left) {
-            open(*n.left);
-            open(*n.right);
-            return;
-        }
-        n.yLB = -kx::kInf;
-        n.yUB = kx::kInf;
-        n.scaler.reset();
-    };
-    open(*m.state.root);
-    m.state.tree_depth = 2;
-    const Eigen::MatrixXd X = korva_test::random_rows(90, 5, seed + 7);
-    std::vector<std::int64_t> ids;
-    m.state.p_root = 5;
-    for (Eigen::Index i = 0; i < X.rows(); ++i)
-        ids.push_back(prediction::find_leaf_node(m.state, Eigen::VectorXd(X.row(i).transpose())).node_id);
-    kx::finish_state(m, X, ids);
-    return m;
+    return kx::random_open_tree(model::settings_from({.max_depth = 2, .scaling = "none"}), seed,
+                                korva_test::random_rows(90, 5, seed + 7), [](Node& leaf) { leaf.scaler.reset(); });
 }
 
 TEST(Extremes, EffectsAddUpToTheGapInTheSameLeafAndInAnother) {
