@@ -1,10 +1,12 @@
-// The explanation of one prediction in report mode (header, aim and key factors with the pie) on a
+// The explanation of one prediction in report mode (every section, the pie and the path diagram) on a
 // depth-3 tree of random splits with scaled sparse linear leaves, trained on n = 5000 rows, at p = 8
 // (every coalition enumerated) and p = 40 (sampled permutations). "Recorded" keeps the pie without
 // rendering it, so it times the report's own work; "Png" also renders and writes the pie at 300 dpi.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <iostream>
 #include <sstream>
 
@@ -12,6 +14,7 @@
 #include "korva_free/korva_state.hpp"
 #include "model/settings.hpp"
 #include "platform/chart/back_end.hpp"
+#include "prediction/make_prediction.hpp"
 #include "prediction/predict2.hpp"
 #include "support/random_tree.hpp"
 #include "support/scoped_work_dir.hpp"
@@ -43,8 +46,27 @@ BenchModel bench_model(Eigen::Index p) {
     const Eigen::MatrixXd X = korva_test::random_rows(kRows, p, 7);
     const Eigen::VectorXd fits = korva_free::prediction::predict2(m.settings, s, X);
     const Eigen::VectorXd y = fits + 0.1 * korva_test::random_rows(kRows, 1, 8).col(0);
-    std::vector<korva_free::Column> columns{
-        korva_free::Column::integer("Node_ID", std::vector<std::int64_t>(static_cast<std::size_t>(kRows), 1))};
+    // Each row's leaf, and each leaf's training rows as growth leaves them.
+    std::vector<std::int64_t> ids;
+    std::map<int, std::vector<Eigen::Index>> rows_of;
+    for (Eigen::Index i = 0; i < kRows; ++i) {
+        const korva_free::Node& leaf = korva_free::prediction::find_leaf_node(s, Eigen::VectorXd(X.row(i).transpose()));
+        ids.push_back(leaf.node_id);
+        rows_of[leaf.node_id].push_back(i);
+    }
+    const std::function<void(korva_free::Node&)> attach = [&](korva_free::Node& n) {
+        if (n.left) {
+            attach(*n.left);
+            attach(*n.right);
+            return;
+        }
+        const std::vector<Eigen::Index>& rows = rows_of[n.node_id];
+        n.X_node = X(rows, Eigen::all);
+        n.n = static_cast<int>(rows.size());
+        n.SSE = (y(rows) - fits(rows)).squaredNorm();
+    };
+    attach(*s.root);
+    std::vector<korva_free::Column> columns{korva_free::Column::integer("Node_ID", ids)};
     for (Eigen::Index j = 0; j < p; ++j) columns.push_back(korva_free::Column::real(names[static_cast<std::size_t>(j)], X.col(j)));
     columns.push_back(korva_free::Column::real("y", y));
     columns.push_back(korva_free::Column::real("Y_hat", fits));
@@ -57,7 +79,7 @@ BenchModel bench_model(Eigen::Index p) {
 
 // Runs the report with standard output silenced.
 void run_report(benchmark::State& bench, korva_free::chart::StaticBackEnd* back_end) {
-    const BenchModel m = bench_model(bench.range(0));
+    BenchModel m = bench_model(bench.range(0));
     korva_test::ScopedWorkDir dir;
     std::optional<korva_free::chart::ScopedStaticBackEnd> use;
     if (back_end) use.emplace(*back_end);

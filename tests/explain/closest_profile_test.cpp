@@ -95,29 +95,17 @@ TEST(ClosestProfile, RowsMatchNumpyOnAScaledLeafWithMissingValues) {
     }
 }
 
-// A random tree with scaled leaves (slopes for unscaled predictors from each leaf's scaler), open
-// bounds and stored fitted values that are the model's own predictions.
+// A random tree with scaled leaves, open bounds and stored fitted values that are the model's own
+// predictions.
 kx::Model random_scaled_tree(std::uint32_t seed, double missing_share) {
     const Eigen::Index p = 5;
     const Eigen::MatrixXd X = korva_test::random_rows(120, p, seed + 1, missing_share);
-    const auto unscaled_slopes = [](Node& n) {
-        const Eigen::VectorXd& b = *n.betas;
-        Eigen::VectorXd center(n.nc_ix->size()), scale(n.nc_ix->size());
-        for (std::size_t k = 0; k < n.nc_ix->size(); ++k) {
-            center(static_cast<Eigen::Index>(k)) = n.scaler->center((*n.nc_ix)[k]);
-            scale(static_cast<Eigen::Index>(k)) = n.scaler->scale((*n.nc_ix)[k]);
-        }
-        const Eigen::VectorXd slopes = b.tail(b.size() - 1).cwiseQuotient(scale);
-        n.betas_orig = Eigen::VectorXd(b.size());
-        (*n.betas_orig)(0) = b(0) - slopes.dot(center);
-        n.betas_orig->tail(slopes.size()) = slopes;
-    };
     const auto imputation_and_scaler = [&](KORVAState& s) {
         s.stat_vals = Eigen::VectorXd::Zero(p);
         if (missing_share > 0) s.df_NAs = Table({Column::real("NAs", std::vector<double>{1.0})});
         s.scaler_root = fit_scaler(ScalerKind::robust, Eigen::MatrixXd(X.array().isNaN().select(0.0, X)));
     };
-    return kx::random_open_tree(model::settings_from({.max_depth = 2, .scaling = "RobS"}), seed, X, unscaled_slopes,
+    return kx::random_open_tree(model::settings_from({.max_depth = 2, .scaling = "RobS"}), seed, X, [](Node&) {},
                                 imputation_and_scaler);
 }
 

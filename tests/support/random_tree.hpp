@@ -1,7 +1,7 @@
 #pragma once
 // A full tree of random splits (all three split types) with random sparse linear leaves, each with
-// its own scaler, bounds and F-test p-value: a tree shaped as growth leaves it, built without
-// growing one, for checking and timing prediction.
+// its own scaler (and the slopes for unscaled predictors), bounds and F-test p-value: a tree shaped
+// as growth leaves it, built without growing one, for checking and timing prediction.
 #include <Eigen/Core>
 #include <cmath>
 #include <cstdint>
@@ -63,6 +63,20 @@ private:
         node.yUB = ybar + 3.0;
         node.scaler = scaler;
         node.nc_ix = columns;
+        node.betas_orig = unscaled(betas, scaler, columns);
+    }
+
+    // The same model for unscaled predictors: slope_k / scale, intercept less each slope × centre.
+    static Eigen::VectorXd unscaled(const Eigen::VectorXd& betas, const korva_free::Scaler& scaler,
+                                    const std::vector<int>& columns) {
+        Eigen::VectorXd out(betas.size());
+        out(0) = betas(0);
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            const auto at = static_cast<Eigen::Index>(k) + 1;
+            out(at) = betas(at) / scaler.scale[columns[k]];
+            out(0) -= out(at) * scaler.center[columns[k]];
+        }
+        return out;
     }
 
     Eigen::Index p_;
