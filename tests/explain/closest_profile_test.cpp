@@ -10,6 +10,7 @@
 #include "explain/explain.hpp"
 #include "explain/extremes.hpp"
 #include "explain/profile.hpp"
+#include "explain/report_text.hpp"
 #include "explain_fixture.hpp"
 #include "model/scaling.hpp"
 #include "prediction/make_prediction.hpp"
@@ -107,6 +108,29 @@ kx::Model random_scaled_tree(std::uint32_t seed, double missing_share) {
     };
     return kx::random_open_tree(model::settings_from({.max_depth = 2, .scaling = "RobS"}), seed, X, [](Node&) {},
                                 imputation_and_scaler);
+}
+
+// An extreme in another leaf is tested against that leaf's bounds; without Shapley values (no
+// key-factors result) its side is out of reach.
+TEST(Extremes, AnotherLeafsExtremeMeetsItsOwnBoundsAndIsOutOfReachWithoutShapleyValues) {
+    const auto fx = korva_test::Fixture::load(std::string(KORVA_FIXTURE_DIR) + "/explain/closest_profile.txt");
+    kx::Model m = reference_model(fx);
+    const Eigen::VectorXd x = fx.vector("x_8");  // in leaf 3; its highest extreme (row 12) is in leaf 2
+    m.state.root->left->yUB = fx.vector("fits").maxCoeff();
+    const explain::ExplainContext c = opened(m, x, {.aim = "increase"});
+    CaptureCout out;
+    const explain::ClosestProfile closest = explain::closest_profile(m.settings, m.state, c);
+    ASSERT_EQ(closest.ref_leaf, 3);
+    const explain::Extremes ext = explain::extremes(m.settings, m.state, c, closest, std::nullopt, *closest.curr_node);
+    ASSERT_EQ(ext.max.leaf_id, 2);
+    EXPECT_TRUE(ext.max.truncated);
+    EXPECT_FALSE(ext.max.present);
+    EXPECT_TRUE(contains(out.text(), "ℹ️ The highest prediction was truncated at the calculated leaf upper bound (" +
+                                         explain::srs(fx.vector("fits").maxCoeff(), 2) + ").\n"))
+        << out.text();
+    EXPECT_TRUE(contains(out.text(), "\n⚠️ Profile with highest prediction falls in a different leaf, and the number "
+                                     "of features exceeds 250, more than what SHAP explainer can handle.\n"))
+        << out.text();
 }
 
 TEST(ClosestProfile, EffectsAddUpToThePredictionGapWithoutTruncationOrBlending) {

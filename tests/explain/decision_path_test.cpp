@@ -114,6 +114,22 @@ TEST(LeafAssociations, TableRanksByMagnitudeWithDirectAndInverse) {
               "x0      Direct   Lower x0 is associated with lower values of price ✅");
 }
 
+TEST(LeafAssociations, ALeafWithoutVaryingColumnsPrintsItsConstantOnly) {
+    LeafCase k = leaf_case({}, "increase", {"x0 ≤ 1.0"});
+    k.leaf->nc_ix = std::vector<int>{};
+    for (const auto& [mode, expected] :
+         {std::pair<std::string, std::string>{"report", "ℹ️ All columns have constant values in this group. Only a "
+                                                        "constant was fitted (average response in group).\n"
+                                                        "Predicted constant: 12.5\n\n"},
+          {"summary", ""}}) {
+        k.c.mode = mode;
+        CaptureCout out;
+        const explain::LeafAssociations assoc = explain::leaf_associations(k.m.settings, k.m.state, k.c, k.path);
+        EXPECT_EQ(out.text(), expected) << mode;
+        EXPECT_TRUE(assoc.zero_relevant_factors) << mode;
+    }
+}
+
 bool any_visited(const Node& node) {
     return node.visited || (node.left && any_visited(*node.left)) || (node.right && any_visited(*node.right));
 }
