@@ -3,6 +3,8 @@
 // diagram's file, and the path marks cleared after every run, also when dot fails or is missing.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "explain/decision_path.hpp"
 #include "explain/explain.hpp"
 #include "explain/leaf_associations.hpp"
@@ -153,6 +155,24 @@ TEST(DecisionPath, TheDiagramIsNamedAfterTheFileNameOrTheDate) {
                                     "ranked by importance:\n\n") != std::string::npos)
             << out.text();
         EXPECT_FALSE(any_visited(*m.state.root));
+    }
+}
+
+// In summary mode a leaf paragraph ending with its factor lists is completed by the next section, and
+// every paragraph stands on its own line after one empty line.
+TEST(DecisionPath, SummaryParagraphsStandOnLinesOfTheirOwn) {
+    kx::Model m = five_predictor_tree();
+    for (const char* aim : {"increase", "decrease"}) {
+        korva_test::ChartHarness h;
+        CaptureCout out;
+        explain::explain(m.settings, m.state, kProfile, {.aim = aim, .mode = "summary"});
+        std::vector<std::string> lines;
+        std::istringstream in(out.text());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        ASSERT_GE(lines.size(), 6u + 2 * 4) << out.text();
+        EXPECT_TRUE(out.text().find("🔹 For cases like the one at hand with") != std::string::npos) << out.text();
+        for (std::size_t i = 6; i < lines.size(); ++i)
+            EXPECT_EQ((i - 6) % 2 == 0 ? lines[i].empty() : lines[i].rfind("🔹 ", 0) == 0, true) << i << out.text();
     }
 }
 
