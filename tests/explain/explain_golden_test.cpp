@@ -46,9 +46,9 @@ Data small_data() {
             Series(charges, "charges")};
 }
 
-KORVARegressor fitted_model() {
+KORVARegressor fitted_model(int max_depth = 2) {
     const Data d = small_data();
-    KORVARegressor model({.max_depth = 2, .CV = "none", .verboseCV = 0});
+    KORVARegressor model({.max_depth = max_depth, .CV = "none", .verboseCV = 0});
     korva_test::CaptureCout quiet;
     model.fit(d.X, d.y, {.catvar = std::vector<int>{2}});
     return model;
@@ -130,6 +130,23 @@ TEST(ExplainGolden, SummaryModePrintsTheHeaderTheParagraphsAndTheConclusionOnly)
     EXPECT_TRUE(h.saved().empty());
     EXPECT_TRUE(h.dir.files().empty());
     EXPECT_FALSE(any_visited(*model.root));
+}
+
+// A single root linear model: the same sections, explained through its coefficients, without a path.
+TEST(ExplainGolden, ADepthZeroModelHasNoPathAndNoDiagram) {
+    KORVARegressor model = fitted_model(0);
+    korva_test::ChartHarness h;
+    korva_test::CaptureCout capture;
+    model.explain(profile(), {.mode = "detailed"});
+    const std::string text = capture.text();
+    for (const char* part : {"based on linear model coefficients learnt from data.", "\n🔹 Closest Profile\n",
+                             "\n🔹 How Your Prediction Was Made\n------------------------------\nThe table below shows how "
+                             "key factors contributed to your prediction.\nKey factors, ranked by importance:\n",
+                             "\nShowing destandardized regression coefficients\n", "\n🔹 Where this Profile Stands\n",
+                             "\n🔹 Conclusion\n"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    EXPECT_EQ(text.find("Your profile falls into a group with"), std::string::npos) << text;
+    EXPECT_TRUE(h.dir.files().empty());
 }
 
 }  // namespace
