@@ -1,7 +1,8 @@
 // A first look at korva_free: a small table of the kind the library is for (numeric columns, a text
 // categorical column, some missing values, a piecewise-linear target), a model with every default
 // fitted on it (the depth chosen by progressive cross-validation), and predictions for new rows, one
-// with a missing value and one with a region never seen in training.
+// with a missing value and one with a region never seen in training, and a plain-language explanation of
+// one of them.
 #include <korva_free/korva_free.hpp>
 
 #include <cmath>
@@ -73,5 +74,9 @@ int main() {
     const Eigen::VectorXd prices = korva.predict(flats);
     std::cout << "Predicted prices of new flats:\n" << flats.to_string() << "\n";
     for (Eigen::Index i = 0; i < prices.size(); ++i) std::cout << "  row " << i << ": " << prices[i] << "\n";
+
+    // Why the first flat is priced as it is, in a few plain sentences (summary mode draws no chart).
+    std::cout << "\n";
+    korva.explain(flats.take_rows({0}), {.mode = "summary"});
     return 0;
 }
