@@ -172,7 +172,15 @@ TEST(ClosestProfile, APredictionClippedAtTheUserBoundGetsThatNoticeAndTheUntrunc
                                "ℹ️ Your prediction was truncated at the user-defined upper bound of 6.00.\n\n"
                                "Closest profile comparison table:\n"))
         << text;
-    EXPECT_FALSE(contains(text, "Your prediction was truncated at the training maximum")) << text;
+    // The first bound met is the only one reported, although the training maximum is 6 as well.
+    const std::size_t from = text.find("\n🔹 Closest Profile\n"), to = text.find("\n🔹 How Your Prediction Was Made\n");
+    ASSERT_LT(from, to) << text;
+    const std::string section = text.substr(from, to - from);
+    std::size_t notices = 0;
+    for (std::size_t at = section.find("was truncated at"); at != std::string::npos;
+         at = section.find("was truncated at", at + 1))
+        ++notices;
+    EXPECT_EQ(notices, 1u) << section;
     // Nearest with a lower fitted value: (1, 1, 0) at 1; untruncated the gap is 8 − 1.
     EXPECT_TRUE(contains(text, "\nPrediction                       6.00    1.00  +5.00 🔴\n"
                                "Prediction (w/o truncation)      8.00    1.00  +7.00 🔴\n"))

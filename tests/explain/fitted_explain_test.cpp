@@ -6,7 +6,11 @@
 #include <cmath>
 #include <random>
 
+#include "explain/closest_profile.hpp"
+#include "explain/explanation_entry.hpp"
+#include "explain/extremes.hpp"
 #include "explain/key_factors.hpp"
+#include "explain/profile.hpp"
 #include "korva_free/korva_regressor.hpp"
 #include "platform/shapley/explainer.hpp"
 #include "prediction/predict2.hpp"
@@ -60,6 +64,38 @@ TEST(FittedExplain, ATreeIsExplainedThroughItsOwnPrediction) {
         if (!top || a->y[2] > top->y[2]) top = a;
     ASSERT_TRUE(top);
     EXPECT_NEAR(top->x[2], model.predict(x), 1e-9);
+}
+
+// On a fitted tree whose training rows miss some values, the stored fitted values are the prediction
+// the Shapley values explain: the effects against either extreme add up to the gap, whether the
+// extreme shares the profile's leaf (slopes) or not (Shapley differences).
+TEST(FittedExplain, EffectsAgainstTheExtremesOfAFittedTreeAddUpToTheirGaps) {
+    Data d = piecewise_data(300, 7);
+    for (Eigen::Index i = 0; i < d.X.rows(); i += 7) d.X(i, 1) = std::nan("");
+    KORVARegressor model({.max_depth = 2, .CV = "none"});
+    {
+        korva_test::CaptureCout quiet;
+        model.fit(d.X, d.y);
+    }
+    ASSERT_GE(model.tree_depth.value_or(0), 1);
+    int same = 0, other = 0;
+    for (const Eigen::Index r : {0, 3, 7, 14, 50, 120, 299}) {
+        korva_test::ChartHarness h;
+        korva_test::CaptureCout quiet;
+        const explain::ExplainContext c =
+            explain::open_explanation(model, model, explain::flatten_profile(Eigen::VectorXd(d.X.row(r).transpose())),
+                                      {.mode = "summary"});
+        const std::optional<explain::KeyFactors> key = explain::key_factors(model, model, c);
+        const explain::ClosestProfile closest = explain::closest_profile(model, model, c);
+        const explain::Extremes ext = explain::extremes(model, model, c, closest, key, *closest.curr_node);
+        for (const explain::ExtremeSide* side : {&ext.max, &ext.min}) {
+            ASSERT_TRUE(side->present) << r;
+            EXPECT_NEAR(side->effects.sum(), c.pred - side->extreme_pred, 1e-9) << r;
+            (side->leaf_id == closest.ref_leaf ? same : other) += 1;
+        }
+    }
+    EXPECT_GT(same, 0);
+    EXPECT_GT(other, 0);
 }
 
 TEST(FittedExplain, ARootModelsContributionsAreTheExactShapleyValuesOfItsLinearFunction) {

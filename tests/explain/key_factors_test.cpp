@@ -133,6 +133,17 @@ TEST(KeyFactors, EveryFactorKeptLeavesNoRemainderRowAndAnIncreaseAimReadsGreen) 
     EXPECT_TRUE(korva_test::figure_texts(h.only_saved().figure).empty());  // every feature shown: no footnote
 }
 
+// Contributions 71, 15 and −14 (total 100) with prop_explained 0.7 keep x0 alone; 1 − 71/100 is
+// 0.29000000000000004, so the remainder's impact prints as below 30%, not 29%.
+TEST(KeyFactors, TheRemainderRowRoundsItsShareUp) {
+    ChartHarness h;
+    kx::Model m = worked_linear_model();
+    CaptureCout out;
+    explain::explain(m.settings, m.state, vec({37.0, -13.0, -27.0}), {.prop_explained = 0.7});
+    EXPECT_TRUE(contains(out.text(), " - Very high x0 (37.00): +71.00 🔴\n - 2 other factors: +1.00 🔴 (impact < 30%)\n\n"))
+        << out.text();
+}
+
 TEST(KeyFactors, AllContributionsZeroDrawNoPie) {
     ChartHarness h;
     kx::Model m = worked_linear_model();

@@ -16,8 +16,9 @@ them the one nearest to the profile by the same distance, the first on equal dis
 
 Profiles: a training row (whose fitted value is raised above its prediction, so that it meets the
 threshold and only the copy test rejects it; a duplicate of it stands further down), the same row
-with one value missing (its training row is then no copy), fresh rows, one with a missing x0, and
-one with every value but x0 missing.
+with one value missing (its training row is then no copy), fresh rows, one with a missing x0, one
+with every value but x0 missing, and a training row with a missing value under the aim its rounded
+fitted value meets (so that only the copy test, missing equal to missing, rejects it).
 
 Writes tests/fixtures/explain/closest_profile.txt in the shared fixture format
 (tests/support/fixture_reader.hpp); doubles are float.hex().
@@ -101,6 +102,8 @@ def main():
         (np.array([-0.7, np.nan, np.nan, np.nan]), "decrease", 0),
         (np.array([0.05, 0.9, 0.9, 0.9]), "increase", 5.0),
     ]
+    r = next(i for i in range(N) if np.isnan(X[i]).any() and i not in (5, 40, 9, 12, 27, 50, 66))
+    profiles.append((X[r], "increase" if fits[r] >= predict(X[r], stats) else "decrease", 0))
     entries = [("X", X), ("fits", fits), ("leaves", leaves), ("stat_vals", stats), ("center", center),
                ("scale", scale), ("left", LEFT), ("right", RIGHT), ("cases", len(profiles))]
     for k, (x, aim, min_diff) in enumerate(profiles):
