@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "explain/contribution_marker.hpp"
-#include "explain/kept_factors.hpp"
+#include "explain/share_selection.hpp"
 #include "explain/profile.hpp"
 #include "explain/report_text.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
@@ -15,7 +15,6 @@ namespace korva_free::explain {
 namespace {
 
 constexpr int kEffectRowCap = 9;
-constexpr double kNegligibleShare = 1e-06;
 
 double sum_of(const std::vector<double>& values) {
     return linalg::pairwise_sum(values.data(), static_cast<Eigen::Index>(values.size()));
@@ -28,20 +27,19 @@ bool is_category(const ExplainContext& c, const KORVAState& state, const std::st
     return state.catvar && std::find(c.cat_cols.begin(), c.cat_cols.end(), name) != c.cat_cols.end();
 }
 
-// The rows' share of the total absolute effect: what is left out, in percent, and its signed sum.
+// The rows left out of the selection: their share of the total absolute effect in percent (0 when
+// negligible) and their signed sum.
 struct LeftOut {
     std::vector<Eigen::Index> positions;
     double residual_contrib_perc = 0.0;
     double others_sum = 0.0;
 };
 
-LeftOut left_out_share(const Eigen::VectorXd& effects, const std::vector<Eigen::Index>& order, int k, double cumsum,
-                       double total) {
+LeftOut left_out_share(const Eigen::VectorXd& effects, const ShareSelection& selection) {
     LeftOut out;
-    out.positions.assign(order.begin() + k, order.end());
-    if (total == 0.0) return out;
-    const double prop_left_out = 1.0 - cumsum / total;
-    if (prop_left_out < kNegligibleShare) return out;
+    out.positions = selection.left_out();
+    const double prop_left_out = selection.prop_left_out();
+    if (prop_left_out == 0.0) return out;
     out.residual_contrib_perc = prop_left_out * 100.0;
     std::vector<double> signed_left;
     for (Eigen::Index j : out.positions) signed_left.push_back(effects(j));
@@ -106,15 +104,11 @@ std::pair<std::string, std::string> size_qualifiers(double pred, double pred_clo
 
 ClosestProfileTable closest_profile_table(const ExplainContext& c, const ClosestProfile& closest) {
     const Eigen::VectorXd& effects = closest.delta_feat_contributions;
-    const std::vector<Eigen::Index> order = by_descending_magnitude(effects);
-    std::vector<double> sorted_abs;
-    for (Eigen::Index j : order) sorted_abs.push_back(std::abs(effects(j)));
-    const double total = sum_of(sorted_abs);
-    const KeptWalk walk = kept_factor_walk(sorted_abs, c.prop_explained * total, kEffectRowCap);
-    const LeftOut left = left_out_share(effects, order, walk.k, walk.cumsum, total);
+    const ShareSelection selection = select_to_share(effects, c.prop_explained, kEffectRowCap);
+    const LeftOut left = left_out_share(effects, selection);
 
     ClosestProfileTable out;
-    out.rows.assign(order.begin(), order.begin() + walk.k);
+    out.rows = selection.kept();
     std::vector<RowLabel> labels;
     std::vector<std::string> requested, closest_col, effect;
     for (Eigen::Index j : out.rows) {

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "explain/contribution_marker.hpp"
-#include "explain/kept_factors.hpp"
+#include "explain/share_selection.hpp"
 #include "explain/profile.hpp"
 #include "explain/report_text.hpp"
 #include "korva_free/errors.hpp"

@@ -1,23 +1,12 @@
 #pragma once
-// The kept-factor lists of the explanation report: the fewest factors, by descending absolute
-// contribution, whose running sum reaches a share of the total, at most `cap` of them, and never a
-// single factor left out on its own (it is kept too, so the cap can be passed by one).
+// The kept-factor list of the explanation report: the contributions selected to the requested share
+// (at most seven, never one left out alone), with the shares and sums the report prints.
 #include <Eigen/Core>
 #include <vector>
 
+#include "explain/share_selection.hpp"
+
 namespace korva_free::explain {
-
-struct KeptWalk {
-    int k = 0;            // factors kept
-    double cumsum = 0.0;  // their absolute contribution
-};
-
-// Walks `sorted_abs` (descending) adding each value and stopping once k reaches `cap` or the sum
-// reaches `threshold` (greater or equal); a stop that would leave exactly one value out takes it too.
-KeptWalk kept_factor_walk(const std::vector<double>& sorted_abs, double threshold, int cap);
-
-// Positions 0 … n − 1 ordered by descending absolute value, NaN first (ties keep their column order).
-std::vector<Eigen::Index> by_descending_magnitude(const Eigen::VectorXd& values);
 
 // The key-factor list of one prediction: which factors are kept and what share they cover.
 struct KeptFactors {

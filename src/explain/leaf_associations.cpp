@@ -6,7 +6,7 @@
 #include <numeric>
 #include <optional>
 
-#include "explain/kept_factors.hpp"
+#include "explain/share_selection.hpp"
 #include "explain/profile.hpp"
 #include "explain/report_text.hpp"
 #include "korva_free/errors.hpp"

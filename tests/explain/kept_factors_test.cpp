@@ -1,4 +1,4 @@
-// The kept-factor walk and its shares: the threshold reached exactly, a single remaining factor
+// The kept factors and their shares: the threshold reached exactly, a single remaining factor
 // taken along, the cap, shares below one in a million, rounding of the percentages, no contribution.
 #include <gtest/gtest.h>
 
@@ -71,16 +71,6 @@ TEST(KeptFactors, WithoutAnyContributionNothingIsDivided) {
     EXPECT_EQ(kept.prop_left_out, 0.0);
     EXPECT_EQ(kept.residual_contrib_perc, 0);
     EXPECT_EQ(kept.perc_explained, 100.0);
-}
-
-TEST(KeptFactors, WalkStopsAtTheCapGivenAndTakesALoneRemainder) {
-    const std::vector<double> sorted = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0.5};
-    EXPECT_EQ(kept_factor_walk(sorted, 1e9, 9).k, 10);  // ten values, cap nine: the tenth is added
-    EXPECT_EQ(kept_factor_walk(sorted, 1e9, 7).k, 7);
-    EXPECT_EQ(kept_factor_walk({}, 0.0, 7).k, 0);
-    const KeptWalk w = kept_factor_walk({3, 3, 3, 3}, 6.0, 7);
-    EXPECT_EQ(w.k, 2);
-    EXPECT_EQ(w.cumsum, 6.0);
 }
 
 }  // namespace
