@@ -50,17 +50,6 @@ void print_none_found(const ExplainContext& c, const std::string& direction) {
         std::cout << "No observations with a " << direction << " prediction in the same cohort.\n";
 }
 
-// Tests `prediction` against the bounds; on a match prints the notice (outside summary mode) and
-// returns the untruncated prediction of `profile`.
-std::optional<double> untruncated_if_clipped(const KORVASettings& settings, const KORVAState& state,
-                                             const ExplainContext& c, double prediction, const PredictionBounds& bounds,
-                                             std::string_view subject, const ValueList& profile) {
-    const std::optional<BoundHit> hit = truncation_bound(prediction, bounds);
-    if (!hit) return std::nullopt;
-    if (!c.summary()) std::cout << truncation_notice(subject, *hit, c.rnd) << '\n';
-    return prediction::predict_row(settings, state, profile_series(profile), {.truncation = false});
-}
-
 // Positions 0 … n − 1 by ascending value; equal distances keep their row order.
 std::vector<std::size_t> ascending_order(const std::vector<double>& values) {
     std::vector<std::size_t> order(values.size());
@@ -143,7 +132,8 @@ ClosestProfile closest_profile(const KORVASettings& settings, const KORVAState& 
     const Column& all_preds = t.column(t.n_cols() - 1);
 
     const PredictionBounds bounds = prediction_bounds(state, *out.curr_node);
-    out.pred_UNtruncated = untruncated_if_clipped(settings, state, c, c.pred, bounds, "Your prediction", c.x_array);
+    out.pred_UNtruncated = untruncated_if_clipped(settings, state, c.pred, bounds, "Your prediction", c.x_array,
+                                                  c.summary(), c.rnd);
     out.pred_truncated = out.pred_UNtruncated.has_value();
 
     out.X_encoded_scaled = state.scaler_root ? state.scaler_root->transform(c.X_encoded_noNAs) : c.X_encoded_noNAs;
@@ -172,8 +162,8 @@ ClosestProfile closest_profile(const KORVASettings& settings, const KORVAState& 
     }
 
     out.pred_delta_closest = c.pred - out.pred_closest;
-    out.pred_closest_UNtruncated = untruncated_if_clipped(settings, state, c, out.pred_closest, bounds,
-                                                          "The closest profile's prediction", out.x_array_closest);
+    out.pred_closest_UNtruncated = untruncated_if_clipped(settings, state, out.pred_closest, bounds, "The closest profile's prediction",
+                               out.x_array_closest, c.summary(), c.rnd);
     out.pred_closest_truncated = out.pred_closest_UNtruncated.has_value();
     out.pred_delta_closest_UNtruncated_float =
         untruncated_gap(c.pred, out.pred_UNtruncated, out.pred_closest, out.pred_closest_UNtruncated);

@@ -1,6 +1,10 @@
 #include "explain/truncation_notice.hpp"
 
+#include <iostream>
+
+#include "explain/profile.hpp"
 #include "model/shared_routines.hpp"
+#include "prediction/predict.hpp"
 
 namespace korva_free::explain {
 
@@ -35,6 +39,15 @@ std::string truncation_notice(std::string_view subject, const BoundHit& hit, int
         case BoundKind::leaf_upper: wording = "the calculated leaf upper bound (" + s + ")."; break;
     }
     return "ℹ️ " + std::string(subject) + " was truncated at " + wording;
+}
+
+std::optional<double> untruncated_if_clipped(const KORVASettings& settings, const KORVAState& state, double prediction,
+                                             const PredictionBounds& bounds, std::string_view subject,
+                                             const ValueList& profile, bool quiet, int rnd) {
+    const std::optional<BoundHit> hit = truncation_bound(prediction, bounds);
+    if (!hit) return std::nullopt;
+    if (!quiet) std::cout << truncation_notice(subject, *hit, rnd) << '\n';
+    return prediction::predict_row(settings, state, profile_series(profile), {.truncation = false});
 }
 
 }  // namespace korva_free::explain

@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "korva_free/korva_settings.hpp"
 #include "korva_free/korva_state.hpp"
 #include "korva_free/node.hpp"
+#include "korva_free/value.hpp"
 
 namespace korva_free::explain {
 
@@ -35,5 +37,11 @@ std::optional<BoundHit> truncation_bound(double prediction, const PredictionBoun
 // "ℹ️ " + `subject` + " was truncated at " + the bound's wording, its value written with `rnd`
 // decimals: "ℹ️ Your prediction was truncated at the training maximum (12.50)."
 std::string truncation_notice(std::string_view subject, const BoundHit& hit, int rnd);
+
+// A prediction on a bound: its notice, printed unless `quiet`, and the prediction of `profile` (its
+// raw values) without any clipping; none when the prediction is on no bound.
+std::optional<double> untruncated_if_clipped(const KORVASettings& settings, const KORVAState& state, double prediction,
+                                             const PredictionBounds& bounds, std::string_view subject,
+                                             const ValueList& profile, bool quiet, int rnd);
 
 }  // namespace korva_free::explain
