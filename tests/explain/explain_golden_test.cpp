@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -13,6 +11,7 @@
 #include "korva_free/korva_regressor.hpp"
 #include "support/capture_cout.hpp"
 #include "support/chart_harness.hpp"
+#include "support/golden_text.hpp"
 
 namespace {
 
@@ -64,17 +63,6 @@ bool any_visited(const Node& node) {
     return node.visited || (node.left && any_visited(*node.left)) || (node.right && any_visited(*node.right));
 }
 
-std::string golden_path(const std::string& mode) {
-    return std::string(KORVA_FIXTURE_DIR) + "/explain/golden_" + mode + ".txt";
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // What one explanation printed, followed by the files it wrote or saved through the chart facility.
 std::string transcript(KORVARegressor& model, const std::string& mode) {
     korva_test::ChartHarness h;
@@ -84,20 +72,14 @@ std::string transcript(KORVARegressor& model, const std::string& mode) {
         model.explain(profile(), {.mode = mode});
         out = capture.text();
     }
-    out += "\n--- charts saved ---\n";
-    for (const auto* r : h.saved()) out += r->path + "\n";
-    out += "--- files written ---\n";
-    for (const std::string& f : h.dir.files()) out += f + "\n";
-    return out;
+    return out + korva_test::files_left(h);
 }
 
 TEST(ExplainGolden, EachModeMatchesItsTranscript) {
     KORVARegressor model = fitted_model();
-    const bool update = std::getenv("KORVA_UPDATE_GOLDEN") != nullptr;
     for (const std::string mode : {"summary", "report", "detailed"}) {
         const std::string text = transcript(model, mode);
-        if (update) std::ofstream(golden_path(mode), std::ios::binary) << text;
-        EXPECT_EQ(text, read_file(golden_path(mode))) << mode;
+        EXPECT_EQ(text, korva_test::golden_text("explain/golden_" + mode + ".txt", text)) << mode;
         EXPECT_FALSE(any_visited(*model.root)) << mode;
         for (const auto& [id, entry] : model.summary) EXPECT_FALSE(entry.at("visit").as_bool()) << mode << " " << id;
     }
