@@ -94,16 +94,21 @@ struct ExplainOptions {
 };
 
 struct CompareOptions {
-    std::string mode = "report";
-    double prop_explained = 1.0;
-    std::optional<std::string> filename{};
-    int rnd = 2;
+    std::string mode = "report";         // "summary", "report" or "detailed", any case
+    double prop_explained = 1.0;         // share of a total the lists of differences and effects cover
+    std::optional<std::string> filename{}; // chart file names end in it; none: today's date
+    int rnd = 2;                         // decimal places of printed numbers
 };
 
 // Rows to score importance on: a matrix, or a table whose columns are the model's predictors in
 // training order (matched by position; categorical columns as raw categories); and their target.
 using ImportanceRows = std::variant<Eigen::MatrixXd, Table>;
 using ImportanceTarget = std::variant<Eigen::VectorXd, Series>;
+
+// One profile of `compare`, in training column order: a one-row (or one-column) table, a series, a
+// vector, a matrix of any shape (read row by row), or a list of values (numbers, category texts and
+// None or NaN for missing).
+using ProfileInput = std::variant<Table, Series, Eigen::VectorXd, Eigen::MatrixXd, ValueList>;
 
 struct ImportanceOptions {
     std::string kind = "direct";         // "direct", "systemic" or "model_class" (exact spelling)

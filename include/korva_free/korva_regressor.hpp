@@ -74,7 +74,10 @@ public:
     void explain(const Table& x_original, const ExplainOptions& options = {});
     void explain(const Series& x_original, const ExplainOptions& options = {});
     void explain(const Eigen::VectorXd& x_original, const ExplainOptions& options = {});
-    void compare(const Table& x1, const Table& x2, const CompareOptions& options = {});
+    // A report contrasting two profiles: their similarity, feature differences, the prediction
+    // difference and its drivers, each profile's own drivers and, in detailed mode, their paths,
+    // leaf models and further charts.
+    void compare(const ProfileInput& x1, const ProfileInput& x2, const CompareOptions& options = {});
     Table importance(const ImportanceOptions& options = {});
     Table varImpMarg(const VarImpMargOptions& options = {});
     // Thins a leaf model by backward elimination while the description length does not grow.

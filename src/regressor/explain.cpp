@@ -1,5 +1,6 @@
-// The single-profile explanation: the explain subsystem reports, the model keeps its new table of
-// Shapley values.
+// The explanation reports: the single-profile explanation (the model keeps its new table of Shapley
+// values) and the two-profile comparison.
+#include "explain/compare/compare.hpp"
 #include "explain/explain.hpp"
 
 #include "korva_free/korva_regressor.hpp"
@@ -24,6 +25,10 @@ void KORVARegressor::explain(const Series& x_original, const ExplainOptions& opt
 
 void KORVARegressor::explain(const Eigen::VectorXd& x_original, const ExplainOptions& options) {
     stored(*this, explain::explain(*this, *this, x_original, options));
+}
+
+void KORVARegressor::compare(const ProfileInput& x1, const ProfileInput& x2, const CompareOptions& options) {
+    explain::compare(*this, *this, x1, x2, options);
 }
 
 }  // namespace korva_free

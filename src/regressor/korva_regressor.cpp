@@ -17,14 +17,6 @@
 #include "tree/mdl_pruning.hpp"
 
 namespace korva_free {
-namespace {
-
-[[noreturn]] void not_implemented(const char* operation) {
-    throw NotImplementedError(std::string(operation) + " is not implemented yet");
-}
-
-}  // namespace
-
 KORVARegressor::KORVARegressor(const KORVAOptions& options)
     : KORVASettings(model::settings_from(options)), configured_(*this), settled_(*this) {}
 
@@ -87,10 +79,6 @@ std::optional<std::vector<std::uint8_t>> KORVARegressor::plot_tree(const PlotTre
     return reports::plot_tree(*this, *this, options);
 }
 
-// Operations whose subsystems have not landed yet.
-void KORVARegressor::compare(const Table&, const Table&, const CompareOptions&) {
-    not_implemented("KORVARegressor.compare");
-}
 Table KORVARegressor::importance(const ImportanceOptions& options) {
     importance::ImportanceOutcome outcome = importance::importance(*this, *this, options);
     if (outcome.feature_colors) feature_colors = std::move(outcome.feature_colors);
