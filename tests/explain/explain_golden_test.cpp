@@ -5,48 +5,20 @@
 
 #include <cmath>
 #include <functional>
-#include <random>
-#include <sstream>
 
 #include "korva_free/korva_regressor.hpp"
 #include "support/capture_cout.hpp"
 #include "support/chart_harness.hpp"
 #include "support/golden_text.hpp"
+#include "support/insurance_rows.hpp"
 
 namespace {
 
 using namespace korva_free;
 
-struct Data {
-    Table X;
-    Series y;
-};
-
-// 80 rows: age (whole years), bmi (every ninth value missing) and smoker ("yes" or "no"); charges
-// step up with age past 42 and with smoking.
-Data small_data() {
-    std::mt19937 gen(2024);
-    const auto uniform = [&gen] { return static_cast<double>(gen() >> 8) / 16777216.0; };  // [0, 1)
-    std::vector<double> age, bmi, charges;
-    std::vector<TextCell> smoker;
-    for (int i = 0; i < 80; ++i) {
-        const double a = 20.0 + 45.0 * uniform();
-        double b = 18.0 + 16.0 * uniform();
-        const bool smokes = uniform() > 0.6;
-        const double noise = 0.8 * (uniform() - 0.5);
-        const double target = (a > 42.0 ? 4.0 + 0.05 * a : 1.0 + 0.02 * a) + (smokes ? 2.5 : 0.0) + 0.1 * b + noise;
-        if (i % 9 == 4) b = std::nan("");
-        age.push_back(std::round(a));
-        bmi.push_back(std::round(b * 10.0) / 10.0);
-        smoker.emplace_back(std::string(smokes ? "yes" : "no"));
-        charges.push_back(std::round(target * 100.0) / 100.0);
-    }
-    return {Table({Column::real("age", age), Column::real("bmi", bmi), Column::text("smoker", smoker)}),
-            Series(charges, "charges")};
-}
-
 KORVARegressor fitted_model(int max_depth = 2) {
-    const Data d = small_data();
+    // 80 rows whose charges step up past the age of 42.
+    const korva_test::InsuranceRows d = korva_test::insurance_rows();
     KORVARegressor model({.max_depth = max_depth, .CV = "none", .verboseCV = 0});
     korva_test::CaptureCout quiet;
     model.fit(d.X, d.y, {.catvar = std::vector<int>{2}});

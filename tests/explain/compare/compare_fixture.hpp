@@ -8,37 +8,17 @@
 
 #include "korva_free/korva_regressor.hpp"
 #include "support/capture_cout.hpp"
+#include "support/insurance_rows.hpp"
 
 namespace korva_test::compare {
 
-// 90 rows: age (whole years), bmi (every ninth value missing) and smoker ("yes" or "no"); charges
-// step up with age past 45 and with smoking, and grow with bmi.
-struct Data {
-    korva_free::Table X;
-    korva_free::Series y;
-};
+using Data = InsuranceRows;  // a predictor table and its target
 
 inline double uniform01(std::mt19937& gen) { return static_cast<double>(gen() >> 8) / 16777216.0; }
 
+// 90 rows of the insurance-like table whose charges step up past the age of 45.
 inline Data insurance_data() {
-    std::mt19937 gen(7);
-    std::vector<double> age, bmi, charges;
-    std::vector<korva_free::TextCell> smoker;
-    for (int i = 0; i < 90; ++i) {
-        const double a = 20.0 + 45.0 * uniform01(gen);
-        double b = 18.0 + 16.0 * uniform01(gen);
-        const bool smokes = uniform01(gen) > 0.6;
-        const double noise = 0.8 * (uniform01(gen) - 0.5);
-        const double target = (a > 45.0 ? 5.0 + 0.05 * a : 1.0 + 0.03 * a) + (smokes ? 2.5 : 0.0) + 0.1 * b + noise;
-        if (i % 9 == 4) b = std::nan("");
-        age.push_back(std::round(a));
-        bmi.push_back(std::round(b * 10.0) / 10.0);
-        smoker.emplace_back(std::string(smokes ? "yes" : "no"));
-        charges.push_back(std::round(target * 100.0) / 100.0);
-    }
-    return {korva_free::Table({korva_free::Column::real("age", age), korva_free::Column::real("bmi", bmi),
-                               korva_free::Column::text("smoker", smoker)}),
-            korva_free::Series(charges, "charges")};
+    return insurance_rows({.rows = 90, .seed = 7, .bend = 45.0, .base_above = 5.0, .slope_below = 0.03});
 }
 
 // 120 rows of five numeric predictors without missing values; the target bends at x1 = 0.
