@@ -1,8 +1,8 @@
 // A first look at korva_free: a small table of the kind the library is for (numeric columns, a text
 // categorical column, some missing values, a piecewise-linear target), a model with every default
 // fitted on it (the depth chosen by progressive cross-validation), and predictions for new rows, one
-// with a missing value and one with a region never seen in training, and a plain-language explanation of
-// one of them.
+// with a missing value and one with a region never seen in training; then a plain-language explanation of
+// one of them and a comparison of two.
 #include <korva_free/korva_free.hpp>
 
 #include <cmath>
@@ -78,5 +78,9 @@ int main() {
     // Why the first flat is priced as it is, in a few plain sentences (summary mode draws no chart).
     std::cout << "\n";
     korva.explain(flats.take_rows({0}), {.mode = "summary"});
+
+    // What sets the first and the third flat apart, and how much each difference moves the price.
+    std::cout << "\n";
+    korva.compare(flats.take_rows({0}), flats.take_rows({2}), {.mode = "summary"});
     return 0;
 }
