@@ -14,23 +14,32 @@ namespace {
 constexpr Eigen::Index kBlock = 16;
 constexpr double eps = std::numeric_limits<double>::epsilon();
 
+// Runs of certainly clipped rows up to this length are visited one by one: block sums cost a pass of
+// (q + 2)(q + 3)/2 products per row of the ordering when they are built.
+constexpr Eigen::Index kExplicitRun = 8 * kBlock;
+
 Eigen::Index block_count(Eigen::Index n) { return n / kBlock; }
 
-}  // namespace
-
-// u·b over the q columns with four running sums, so that the additions do not wait on one another.
-double ClippedResiduals::dot(const double* u, const double* b) const {
+// u·b over q columns with four running sums, so that the additions do not wait on one another.
+inline double dot(const double* u, const double* b, Eigen::Index q) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     Eigen::Index c = 0;
-    for (; c + 4 <= q_; c += 4) {
+    for (; c + 4 <= q; c += 4) {
         s0 += u[c] * b[c];
         s1 += u[c + 1] * b[c + 1];
         s2 += u[c + 2] * b[c + 2];
         s3 += u[c + 3] * b[c + 3];
     }
-    for (; c < q_; ++c) s0 += u[c] * b[c];
+    for (; c < q; ++c) s0 += u[c] * b[c];
     return (s0 + s1) + (s2 + s3);
 }
+
+bool contains(const SideRows& outer, const SideRows& inner) {
+    return outer.fixed_begin == inner.fixed_begin && outer.fixed_end == inner.fixed_end && outer.begin <= inner.begin &&
+           inner.end <= outer.end;
+}
+
+}  // namespace
 
 ClippedResiduals::ClippedResiduals(const RowMatrix& rows, double shift_y, double lower, double upper)
     : rows_(rows), shift_y_(shift_y), lower_(lower), upper_(upper), q_(rows.cols() - 1),
@@ -93,7 +102,7 @@ void ClippedResiduals::reset(const SideRows& side, const RunningMoments& mom, co
     keyed_.resize(static_cast<std::size_t>(n));
     for (Eigen::Index i = 0; i < n; ++i) {
         const double* u = rows_.row(order_[static_cast<std::size_t>(i)]).data();
-        keyed_[static_cast<std::size_t>(i)] = {dot(u, g_.data()), order_[static_cast<std::size_t>(i)]};
+        keyed_[static_cast<std::size_t>(i)] = {dot(u, g_.data(), q_), order_[static_cast<std::size_t>(i)]};
     }
     sort_by_key(keyed_, kept);
     const auto& keyed = keyed_;
@@ -104,8 +113,15 @@ void ClippedResiduals::reset(const SideRows& side, const RunningMoments& mom, co
     }
     sorted_.resize(n, q_ + 1);
     for (Eigen::Index i = 0; i < n; ++i) sorted_.row(i) = rows_.row(order_[static_cast<std::size_t>(i)]);
-    // prefix_[b] = Σ over the first b blocks of u uᵀ, u = (z, w, 1): Σ (z, w) (z, w)ᵀ, then Σ (z, w).
-    const Eigen::Index blocks = block_count(n), d = q_ + 1;
+    prefix_ready_ = false;
+    gained_begin_ = side.begin, gained_end_ = side.end;
+    gained_lo_ = std::numeric_limits<double>::infinity(), gained_hi_ = -std::numeric_limits<double>::infinity();
+}
+
+// prefix_[b] = Σ over the first b blocks of u uᵀ, u = (z, w, 1): Σ (z, w) (z, w)ᵀ, then Σ (z, w).
+void ClippedResiduals::build_prefix() {
+    prefix_ready_ = true;
+    const Eigen::Index blocks = block_count(sorted_.rows()), d = q_ + 1;
     prefix_.assign(static_cast<std::size_t>((blocks + 1) * packed_), 0.0);
     for (Eigen::Index b = 0; b < blocks; ++b) {
         double* acc = prefix_.data() + (b + 1) * packed_;
@@ -124,8 +140,34 @@ void ClippedResiduals::reset(const SideRows& side, const RunningMoments& mom, co
     }
 }
 
+void ClippedResiduals::track_gained(const SideRows& side) {
+    const auto extend = [&](Eigen::Index lo, Eigen::Index hi) {
+        for (Eigen::Index r = lo; r < hi; ++r) {
+            const double v = dot(rows_.row(r).data(), g_.data(), q_);
+            gained_lo_ = std::min(gained_lo_, v);
+            gained_hi_ = std::max(gained_hi_, v);
+        }
+    };
+    if (side.begin < gained_begin_) extend(side.begin, gained_begin_), gained_begin_ = side.begin;
+    if (side.end > gained_end_) extend(gained_end_, side.end), gained_end_ = side.end;
+}
+
+// A gained row's z·β = z·g + c·δ + (z − c)·δ, δ = β − g, with c the midpoints of the side's present
+// column ranges, which hold the gained rows too.
+bool ClippedResiduals::gained_may_clip(const RunningMoments& mom) const {
+    if (!(gained_lo_ <= gained_hi_)) return false;
+    double shift = 0.0, drift = 0.0;
+    for (Eigen::Index c = 0; c < q_; ++c) {
+        const double delta = (*beta_)(c) - g_(c);
+        shift += delta * (0.5 * (mom.lo(c) + mom.hi(c)));
+        drift += std::abs(delta) * (0.5 * (mom.hi(c) - mom.lo(c)));
+    }
+    const double base = (ybar_ - offset_) + shift;
+    return base + (gained_hi_ + drift) > upper_ || base + (gained_lo_ - drift) < lower_;
+}
+
 double ClippedResiduals::row_correction(const double* u) const {
-    const double dev = dot(u, beta_->data()) - offset_, yhat = ybar_ + dev;
+    const double dev = dot(u, beta_->data(), q_) - offset_, yhat = ybar_ + dev;
     if (yhat > upper_) {
         const double res = (shift_y_ + u[q_]) - upper_, r = (u[q_] - wbar_) - dev;
         return res * res - r * r;
@@ -143,9 +185,19 @@ double ClippedResiduals::sorted_rows_correction(Eigen::Index lo, Eigen::Index hi
     return total;
 }
 
-double ClippedResiduals::clipped_range(Eigen::Index lo, Eigen::Index hi, double bound, double& err,
-                                       long& visited) const {
+double ClippedResiduals::rows_correction(Eigen::Index lo, Eigen::Index hi) const {
+    double total = 0.0;
+    for (Eigen::Index r = lo; r < hi; ++r) total += row_correction(rows_.row(r).data());
+    return total;
+}
+
+double ClippedResiduals::clipped_range(Eigen::Index lo, Eigen::Index hi, double bound, double& err, long& visited) {
     if (hi <= lo) return 0.0;
+    if (hi - lo <= kExplicitRun) {
+        visited += static_cast<long>(hi - lo);
+        return sorted_rows_correction(lo, hi);
+    }
+    if (!prefix_ready_) build_prefix();
     const Eigen::Index first_block = (lo + kBlock - 1) / kBlock, last_block = hi / kBlock;
     double total = 0.0;
     const auto explicit_rows = [&](Eigen::Index a, Eigen::Index b) {
@@ -206,7 +258,7 @@ ClippedSum ClippedResiduals::side_SSE(const SideRows& side, const RunningMoments
         }
         return d;
     };
-    const auto added = [&] {
+    const auto gained = [&] {
         return std::max<Eigen::Index>(ref_.begin - side.begin, 0) + std::max<Eigen::Index>(side.end - ref_.end, 0);
     };
     double drift = 0.0;
@@ -226,26 +278,38 @@ ClippedSum ClippedResiduals::side_SSE(const SideRows& side, const RunningMoments
         i4 = first_above(t_hi + drift);
         if (i2 > i3) i2 = i3 = i4;  // the two bands meet: one band from i1 to i4
     };
-    bool fresh = false;
-    if (valid_) {
+    // Rows visited one by one: the bands, short runs of certainly clipped rows, and the gained rows
+    // when they may clip.
+    bool visit_gained = false;
+    const auto visits = [&] {
+        const Eigen::Index n_ref = static_cast<Eigen::Index>(s_.size());
+        const Eigen::Index low = i1 <= kExplicitRun ? i1 : 0, high = n_ref - i4 <= kExplicitRun ? n_ref - i4 : 0;
+        visit_gained = gained() > 0 && gained_may_clip(mom);
+        return (i2 - i1) + (i4 - i3) + low + high + (visit_gained ? gained() : 0);
+    };
+    bool fresh = !valid_ || !contains(side, ref_);
+    if (!fresh) {
+        track_gained(side);
         locate();
+        fresh = visits() > budget;
     }
-    if (!valid_ || (i2 - i1) + (i4 - i3) + added() > budget) {
+    if (fresh) {
         reset(side, mom, beta);
-        fresh = true;
         locate();
+        visit_gained = false;
     }
+    const Eigen::Index n_ref = static_cast<Eigen::Index>(s_.size());
     ClippedSum out;
     double total = 0.0;
-    // Rows certainly clipped low, near the bounds, certainly clipped high; then the rows added since.
+    // Rows certainly clipped low, near the bounds, certainly clipped high; then the rows gained since.
     total += clipped_range(0, i1, lower_, out.err, out.rows_visited);
     total += sorted_rows_correction(i1, i2) + sorted_rows_correction(i3, i4);
     out.rows_visited += static_cast<long>((i2 - i1) + (i4 - i3));
-    total += clipped_range(i4, static_cast<Eigen::Index>(s_.size()), upper_, out.err, out.rows_visited);
-    if (!fresh) {
-        for (Eigen::Index r = side.begin; r < std::min(ref_.begin, side.end); ++r) total += row_correction(rows_.row(r).data());
-        for (Eigen::Index r = std::max(ref_.end, side.begin); r < side.end; ++r) total += row_correction(rows_.row(r).data());
-        out.rows_visited += static_cast<long>(added());
+    total += clipped_range(i4, n_ref, upper_, out.err, out.rows_visited);
+    if (!fresh && visit_gained) {
+        total += rows_correction(side.begin, std::min(ref_.begin, side.end));
+        total += rows_correction(std::max(ref_.end, side.begin), side.end);
+        out.rows_visited += static_cast<long>(gained());
     }
     out.err += 16.0 * eps * (unclipped_SSE + std::abs(total));
     out.SSE = std::max(unclipped_SSE + total, 0.0);
