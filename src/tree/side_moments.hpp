@@ -8,12 +8,15 @@
 
 namespace korva_free::tree {
 
+// Sizes up to this get their own compiled update and solve, with every loop bound known.
+inline constexpr Eigen::Index kLargestUnrolledSize = 16;
+
 // Count, means and co-moments of rows of `dims` values, and the range of each value.
 class RunningMoments {
 public:
     explicit RunningMoments(Eigen::Index dims);
     void reset();
-    void add(const double* row);
+    void add(const double* row) { (this->*add_)(row); }
 
     Eigen::Index dims() const { return d_; }
     Eigen::Index count() const { return n_; }
@@ -24,11 +27,19 @@ public:
     }
     double lo(Eigen::Index a) const { return lo_[static_cast<std::size_t>(a)]; }
     double hi(Eigen::Index a) const { return hi_[static_cast<std::size_t>(a)]; }
+    // The co-moments as a row-major dims × dims array whose upper triangle (a ≤ b) is filled.
+    const double* comoments() const { return m2_.data(); }
 
 private:
+    template <int D>  // D = 0: any size
+    void add_rows(const double* row);
+    using AddFn = void (RunningMoments::*)(const double*);
+    static AddFn add_for(Eigen::Index dims);
+
     Eigen::Index d_;
     Eigen::Index n_ = 0;
     std::vector<double> mean_, m2_, lo_, hi_, delta_;
+    AddFn add_;
 };
 
 // The automatic ridge of a centred system: the same stabiliser turbosolve adds, from the diagonal of
@@ -43,7 +54,7 @@ public:
 
     // False when the system is too ill-conditioned to be sure that turbosolve would solve it by the
     // same route without a notice: the caller then fits the side with turbosolve itself.
-    bool solve(const RunningMoments& m);
+    bool solve(const RunningMoments& m) { return (this->*solve_)(m); }
 
     const Eigen::VectorXd& slopes() const { return beta_; }
     // Sum of squared residuals of the unclipped fit, from the normal equations.
@@ -52,9 +63,17 @@ public:
     double conditioning() const { return cond_; }
 
 private:
+    template <int Q>  // Q = 0: any size
+    bool solve_system(const RunningMoments& m);
+    using SolveFn = bool (SideSolver::*)(const RunningMoments&);
+    static SolveFn solve_for(Eigen::Index q);
+
     Eigen::Index q_;
-    Eigen::MatrixXd A_, L_;
-    Eigen::VectorXd b_, beta_;
+    SolveFn solve_;
+    std::vector<double> L_;      // Cholesky factor, row-major lower triangle
+    std::vector<double> inv_;    // reciprocals of its diagonal
+    std::vector<double> work_;   // the forward substitution's result
+    Eigen::VectorXd beta_;
     double sse_ = 0.0, cond_ = 1.0;
 };
 
