@@ -278,14 +278,13 @@ ClippedSum ClippedResiduals::side_SSE(const SideRows& side, const RunningMoments
         i4 = first_above(t_hi + drift);
         if (i2 > i3) i2 = i3 = i4;  // the two bands meet: one band from i1 to i4
     };
-    // Rows visited one by one: the bands, short runs of certainly clipped rows, and the gained rows
-    // when they may clip.
+    // Rows visited one by one that a reset would spare: the bands, and the gained rows when they may
+    // clip. Short runs of certainly clipped rows are left out: a reset does not shorten them, and
+    // visiting them costs less than the reset's ordering.
     bool visit_gained = false;
     const auto visits = [&] {
-        const Eigen::Index n_ref = static_cast<Eigen::Index>(s_.size());
-        const Eigen::Index low = i1 <= kExplicitRun ? i1 : 0, high = n_ref - i4 <= kExplicitRun ? n_ref - i4 : 0;
         visit_gained = gained() > 0 && gained_may_clip(mom);
-        return (i2 - i1) + (i4 - i3) + low + high + (visit_gained ? gained() : 0);
+        return (i2 - i1) + (i4 - i3) + (visit_gained ? gained() : 0);
     };
     bool fresh = !valid_ || !contains(side, ref_);
     if (!fresh) {
