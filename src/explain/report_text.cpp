@@ -1,5 +1,6 @@
 #include "explain/report_text.hpp"
 
+#include <cmath>
 #include <cstdint>
 
 #include "explain/profile.hpp"
@@ -27,7 +28,12 @@ std::string join_phrases(const std::vector<std::string>& phrases, std::string_vi
 }
 
 std::string rounded_whole(double x) {
-    return pyfmt::repr(static_cast<std::int64_t>(pyfmt::round_half_even(x)));
+    const double r = pyfmt::round_half_even(x);
+    // Beyond the 64-bit range the rounded double is its own whole number, written out in full; a
+    // value that is not finite has no whole number and keeps its own text.
+    if (!std::isfinite(r)) return pyfmt::repr(r);
+    if (std::abs(r) >= 9.2e18) return pyfmt::format(r, ".0f");
+    return pyfmt::repr(static_cast<std::int64_t>(r));
 }
 
 }  // namespace korva_free::explain

@@ -252,6 +252,10 @@ TEST(ComparisonTable, ThePredictionDifferenceSentence) {
          {5.0, 0.0, {0.0, 5.0, 0.0}},
          intro + "5.00) is slightly higher (+5.00) than that of the second (0). This outcome is influenced by higher b "
                  "(⬆), which increases the first prediction by 5.00."},
+        {"a second prediction near 0 gives a percentage beyond the integers, written in full",
+         {1.0, 1e-20, {1.0, 0.0, 0.0}},
+         intro + "1.00) is higher (+10000000000000000000000%) than that of the second (1.00e-20). This outcome is "
+                 "influenced by a being 'red' instead of 'blue' (⬆), which increases the first prediction by 1.00."},
         {"no listed factor of the difference's sign",
          {12.0, 10.0, {-1.0, 0.0, 0.0}},
          intro + "12.00) is higher (+20%) than that of the second (10.00)."},
