@@ -103,6 +103,27 @@ TEST(FeatureDifferences, OneFeatureKeptOfDifferences06_03_01AtHalf) {
     EXPECT_EQ(kept.explained_diff, 60.0);
 }
 
+// Ten features at most, unless a single one would stay out: p = 11 shows all, p = 12 shows ten.
+TEST(FeatureDifferences, TheCapOfTenAndTheSingleRemainingFeature) {
+    for (const auto& [p, shown] : {std::pair{10, 10}, std::pair{11, 11}, std::pair{12, 10}}) {
+        std::vector<std::string> names;
+        ValueList raw1, raw2;
+        std::vector<double> s1, s2;
+        for (int j = 0; j < p; ++j) {
+            names.push_back("x" + std::to_string(j));
+            raw1.emplace_back(static_cast<double>(p - j));
+            raw2.emplace_back(0.0);
+            s1.push_back(static_cast<double>(p - j));
+            s2.push_back(0.0);
+        }
+        ComparisonInputs c = inputs(names, raw1, raw2, s1, s2);
+        c.prop_explained = 2.0;  // never reached: the cap decides
+        const explain::KeptDifferences kept = explain::kept_differences(c);
+        EXPECT_EQ(kept.selection.k, shown) << p;
+        EXPECT_EQ(kept.selection.kept().front(), 0) << p;
+    }
+}
+
 TEST(FeatureDifferences, TheChartInEachMode) {
     const explain::ProfileSimilarity similarity{.mins = {0, 0, 0, 0}, .maxs = {1, 1, 1, 1}, .sim_qualitative = "High"};
     struct Case {
