@@ -85,20 +85,30 @@ Eigen::VectorXd filled(const KORVAState& state, const Eigen::VectorXd& x) {
     return x.array().isNaN().any() ? model::fill_NAs(state, x) : x;
 }
 
-// A missing value survives filling where the model has nothing to fill it with (it saw no missing
-// value in training); the similarity and the effects would then be undefined.
-void check_filled(const ComparisonInputs& c) {
-    std::vector<std::string> unfilled;
-    for (int j = 0; j < c.p; ++j)
-        if (std::isnan(c.x1_encoded_noNAs(j)) || std::isnan(c.x2_encoded_noNAs(j)))
-            unfilled.push_back(c.colnamesX[static_cast<std::size_t>(j)]);
-    if (unfilled.empty()) return;
+// The names of the predictors where either filled profile holds a value that `bad` flags, ", "-joined.
+template <class Flag>
+std::string flagged_names(const ComparisonInputs& c, Flag bad) {
     std::string names;
-    for (const std::string& name : unfilled) names += (names.empty() ? "" : ", ") + name;
-    throw ValueError(
-        "The profiles have missing values the model cannot fill, as it was trained without missing "
-        "values: " +
-        names + ".");
+    for (int j = 0; j < c.p; ++j)
+        if (bad(c.x1_encoded_noNAs(j)) || bad(c.x2_encoded_noNAs(j)))
+            names += (names.empty() ? "" : ", ") + c.colnamesX[static_cast<std::size_t>(j)];
+    return names;
+}
+
+// A missing value survives filling where the model has nothing to fill it with (it saw no missing
+// value in training); with it, or with an infinite value, the similarity and the effects would be
+// undefined.
+void check_filled(const ComparisonInputs& c) {
+    const std::string unfilled = flagged_names(c, [](double v) { return std::isnan(v); });
+    if (!unfilled.empty())
+        throw ValueError(
+            "The profiles have missing values the model cannot fill, as it was trained without missing "
+            "values: " +
+            unfilled + ".");
+    const std::string infinite = flagged_names(c, [](double v) { return std::isinf(v); });
+    if (!infinite.empty())
+        throw ValueError("The profiles hold infinite values; only numbers and missing values (NaN) are accepted: " +
+                         infinite + ".");
 }
 
 Eigen::VectorXd scaled(const KORVAState& state, const Eigen::VectorXd& x_noNAs) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "compare_fixture.hpp"
 #include "korva_free/errors.hpp"
@@ -91,6 +92,14 @@ TEST_F(ComparisonEntry, FailuresBeforeAnyOutput) {
         },
         "The profiles have missing values the model cannot fill, as it was trained without missing "
         "values: f1, f4.");
+    // An infinite value would leave the similarity undefined (its percentage has no whole number).
+    const double inf = std::numeric_limits<double>::infinity();
+    expect_silent_failure([&] { numeric_->compare(a, row({0.1, inf, 0.3, -inf, 1.1})); },
+                          "The profiles hold infinite values; only numbers and missing values (NaN) are accepted: "
+                          "f2, f4.");
+    expect_silent_failure([&] { insurance_->compare(ValueList{-inf, 22.5, "no"}, ValueList{40, 22.5, "yes"}); },
+                          "The profiles hold infinite values; only numbers and missing values (NaN) are accepted: "
+                          "age.");
 }
 
 TEST_F(ComparisonEntry, ASharedMissingValueIsNoIdentityOnAModelTrainedWithMissingValues) {
