@@ -94,7 +94,10 @@ Eigen::VectorXd effect_coefficients(const KORVASettings& settings, const Node& l
 
 Eigen::VectorXd profile_effects(const Eigen::VectorXd& betas, const Eigen::VectorXd& requested,
                                 const Eigen::VectorXd& other) {
-    return betas.tail(betas.size() - 1).cwiseProduct(requested - other);
+    // A predictor without a slope has no effect, even where its value is missing and could not be
+    // filled (0 × NaN would show a NaN effect).
+    const Eigen::ArrayXd slopes = betas.tail(betas.size() - 1).array();
+    return (slopes == 0.0).select(0.0, slopes * (requested - other).array()).matrix();
 }
 
 double nan_squared_distance(const Eigen::Ref<const Eigen::VectorXd>& a, const Eigen::Ref<const Eigen::VectorXd>& b) {

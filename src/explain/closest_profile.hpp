@@ -47,7 +47,8 @@ ClosestProfile closest_profile(const KORVASettings& settings, const KORVAState& 
 // leaf does not use. All zeros for a leaf without non-constant columns.
 Eigen::VectorXd effect_coefficients(const KORVASettings& settings, const Node& leaf, int p);
 
-// Effects of the differences between two encoded, filled profiles: slope × (requested − other).
+// Effects of the differences between two encoded, filled profiles: slope × (requested − other), 0 where
+// the slope is 0.
 Eigen::VectorXd profile_effects(const Eigen::VectorXd& betas, const Eigen::VectorXd& requested,
                                 const Eigen::VectorXd& other);
 

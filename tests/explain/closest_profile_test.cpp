@@ -162,6 +162,39 @@ kx::Model bounded_linear_model() {
     return m;
 }
 
+// A missing value that the model cannot fill (it saw none in training) may still reach a leaf whose
+// slope for that predictor is 0: the predictor then has no effect rather than a NaN one.
+TEST(ClosestProfile, EffectsAreSlopeTimesDifferenceAndZeroWithoutASlope) {
+    const double nan = std::nan("");
+    struct Case {
+        const char* what;
+        Eigen::VectorXd betas, requested, other, expected;
+    };
+    const auto v = [](std::initializer_list<double> values) {
+        Eigen::VectorXd out(static_cast<Eigen::Index>(values.size()));
+        Eigen::Index i = 0;
+        for (double value : values) out(i++) = value;
+        return out;
+    };
+    const Case cases[] = {
+        {"slopes times differences", v({9.0, 2.0, -1.0}), v({1.0, 3.0}), v({0.5, 1.0}), v({1.0, -2.0})},
+        {"no slope, requested missing", v({1.0, 0.0, 2.0}), v({nan, 3.0}), v({0.5, 1.0}), v({0.0, 4.0})},
+        {"no slope, other missing", v({1.0, 2.0, 0.0}), v({1.0, 3.0}), v({0.5, nan}), v({1.0, 0.0})},
+        {"constant leaf", v({1.98, 0.0}), v({nan}), v({0.06}), v({0.0})},
+        {"a slope keeps the missing value's NaN", v({0.0, 2.0}), v({nan}), v({1.0}), v({nan})},
+    };
+    for (const Case& c : cases) {
+        const Eigen::VectorXd effects = explain::profile_effects(c.betas, c.requested, c.other);
+        ASSERT_EQ(effects.size(), c.expected.size()) << c.what;
+        for (Eigen::Index j = 0; j < effects.size(); ++j) {
+            if (std::isnan(c.expected(j)))
+                EXPECT_TRUE(std::isnan(effects(j))) << c.what << " at " << j;
+            else
+                EXPECT_EQ(effects(j), c.expected(j)) << c.what << " at " << j;
+        }
+    }
+}
+
 TEST(ClosestProfile, APredictionClippedAtTheUserBoundGetsThatNoticeAndTheUntruncatedRow) {
     kx::Model m = bounded_linear_model();
     korva_test::ChartHarness h;
