@@ -5,6 +5,7 @@
 
 #include "explain/level_words.hpp"
 #include "explain/profile.hpp"
+#include "explain/report_text.hpp"
 #include "korva_free/errors.hpp"
 #include "model/encoding.hpp"
 #include "model/imputation.hpp"
@@ -104,8 +105,6 @@ void prepare(ExplainContext& c, const KORVAState& state) {
     c.adjectives = level_words(c, state.catvar);
     c.median_pred = stats::nanmedian(training_fits(state));
 }
-
-std::string srs(double v, int rnd) { return model::smart_round_str(v, {.decimal_places = rnd}); }
 
 void print_header(const ExplainContext& c, const KORVAState& state) {
     if (c.summary()) {

@@ -8,8 +8,8 @@
 #include "explain/charts/contribution_pie.hpp"
 #include "explain/contribution_marker.hpp"
 #include "explain/profile.hpp"
+#include "explain/report_text.hpp"
 #include "korva_free/errors.hpp"
-#include "model/shared_routines.hpp"
 #include "platform/frontend/frontend.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
@@ -21,8 +21,6 @@ namespace korva_free::explain {
 namespace {
 
 constexpr Eigen::Index kTableColumns = 9;  // contributions the table of Shapley values names
-
-std::string srs(const Value& v, int rnd) { return model::smart_round_str(v, {.decimal_places = rnd}); }
 
 // Python's str.capitalize of an ASCII level word: "very high " gives "Very high ".
 std::string capitalized(std::string word) {
@@ -105,8 +103,7 @@ std::vector<std::string> factor_list(const ExplainContext& c, const KeptFactors&
         const std::string& name = c.colnamesX_noInt[at];
         const std::string& word = c.adjectives[at];
         const bool categorical = std::find(c.cat_cols.begin(), c.cat_cols.end(), name) != c.cat_cols.end();
-        const Value& raw = c.x_array[at];
-        const std::string orig = is_missing(raw) ? "missing" : srs(raw, c.rnd);
+        const std::string orig = value_text(c.x_array[at], c.rnd);
         const std::string val = srs(shap_vals(j), c.rnd);
         if (!c.summary())
             std::cout << " - " << (categorical ? "" : capitalized(word)) << name << " (" << orig

@@ -1,9 +1,10 @@
 #include "explain/truncation_notice.hpp"
 
+#include <cmath>
 #include <iostream>
 
 #include "explain/profile.hpp"
-#include "model/shared_routines.hpp"
+#include "explain/report_text.hpp"
 #include "prediction/predict.hpp"
 
 namespace korva_free::explain {
@@ -28,7 +29,7 @@ std::optional<BoundHit> truncation_bound(double prediction, const PredictionBoun
 }
 
 std::string truncation_notice(std::string_view subject, const BoundHit& hit, int rnd) {
-    const std::string s = model::smart_round_str(hit.value, {.decimal_places = rnd});
+    const std::string s = srs(hit.value, rnd);
     std::string wording;
     switch (hit.kind) {
         case BoundKind::user_lower: wording = "the user-defined lower bound of " + s + "."; break;
