@@ -27,13 +27,6 @@ std::string checked_aim(const std::string& aim) {
     return a;
 }
 
-std::string checked_mode(const std::string& mode) {
-    std::string m = text::lower_case(mode);
-    if (m != "summary" && m != "report" && m != "detailed")
-        throw ValueError("mode must be one of {'summary', 'report', 'detailed'}.");
-    return m;
-}
-
 // The model's own prediction for the profile; a supplied `pred` must equal it exactly. A profile the
 // model cannot predict (NaN) has nothing to explain.
 double checked_prediction(const KORVASettings& settings, const KORVAState& state, const Series& profile,
@@ -165,6 +158,13 @@ void settle_shapley_feasibility(ExplainContext& c, const KORVAState& state) {
 }
 
 }  // namespace
+
+std::string checked_mode(const std::string& mode) {
+    std::string m = text::lower_case(mode);
+    if (m != "summary" && m != "report" && m != "detailed")
+        throw ValueError("mode must be one of {'summary', 'report', 'detailed'}.");
+    return m;
+}
 
 std::string discrepancy_line(double pred, double actual, int rnd) {
     if (actual == 0.0) return "ℹ️ Discrepancy: " + srs(pred, rnd);

@@ -50,6 +50,9 @@ struct ExplainContext {
     bool detailed() const { return mode == "detailed"; }
 };
 
+// The report mode in lower case; ValueError unless it is "summary", "report" or "detailed".
+std::string checked_mode(const std::string& mode);
+
 // Checks the arguments (aim, mode, the profile's length, its prediction and a supplied `pred`, in
 // this order; nothing is printed before), prepares the values, prints the header and the aim lines
 // and settles whether the key-factor section can run. `x_array` is the profile flattened.

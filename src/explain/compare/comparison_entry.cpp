@@ -11,20 +11,12 @@
 #include "model/encoding.hpp"
 #include "model/imputation.hpp"
 #include "platform/table/python_float.hpp"
-#include "platform/text/text.hpp"
 #include "prediction/fitted_state.hpp"
 
 namespace korva_free::explain {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::string checked_mode(const std::string& mode) {
-    std::string m = text::lower_case(mode);
-    if (m != "summary" && m != "report" && m != "detailed")
-        throw ValueError("mode must be one of {'summary', 'report', 'detailed'}.");
-    return m;
-}
 
 bool reals_only(const ValueList& values) {
     return std::all_of(values.begin(), values.end(), [](const Value& v) { return v.is_real(); });
