@@ -16,10 +16,6 @@ namespace {
 
 constexpr int kEffectRowCap = 9;
 
-double sum_of(const std::vector<double>& values) {
-    return linalg::pairwise_sum(values.data(), static_cast<Eigen::Index>(values.size()));
-}
-
 // numpy's sign: −1, 0 or +1, NaN for NaN.
 double sign_of(double x) { return std::isnan(x) ? x : static_cast<double>((x > 0.0) - (x < 0.0)); }
 
@@ -43,7 +39,7 @@ LeftOut left_out_share(const Eigen::VectorXd& effects, const ShareSelection& sel
     out.residual_contrib_perc = prop_left_out * 100.0;
     std::vector<double> signed_left;
     for (Eigen::Index j : out.positions) signed_left.push_back(effects(j));
-    out.others_sum = sum_of(signed_left);
+    out.others_sum = linalg::pairwise_sum(signed_left);
     return out;
 }
 

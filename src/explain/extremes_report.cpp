@@ -17,14 +17,10 @@ namespace {
 
 constexpr int kPredictorRowCap = 9;
 
-double sum_of(const std::vector<double>& values) {
-    return linalg::pairwise_sum(values.data(), static_cast<Eigen::Index>(values.size()));
-}
-
 double sum_abs(const Eigen::VectorXd& v) {
     std::vector<double> a;
     for (Eigen::Index j = 0; j < v.size(); ++j) a.push_back(std::abs(v(j)));
-    return sum_of(a);
+    return linalg::pairwise_sum(a);
 }
 
 // A plain effect text read back as the number it shows.
@@ -79,10 +75,10 @@ SideColumns side_columns(const ExplainContext& c, const ExtremeSide& side, const
         std::vector<double> others, top;
         for (Eigen::Index j : outside) others.push_back(side.effects(j));
         for (Eigen::Index j : rows) top.push_back(std::abs(side.effects(j)));
-        const double others_sum = sum_of(others);
+        const double others_sum = linalg::pairwise_sum(others);
         std::string value = srs(others_sum, c.rnd);
         // 0 / 0 when every effect of the side is 0: no share to show.
-        const double residual = std::abs(others_sum) / (sum_of(top) + std::abs(others_sum)) * 100.0;
+        const double residual = std::abs(others_sum) / (linalg::pairwise_sum(top) + std::abs(others_sum)) * 100.0;
         if (residual > 0.0) value += " (" + rounded_whole(residual) + "%)";
         col.effect.push_back(color_shap(Value(value), c.aim));
         col.values.emplace_back();
@@ -190,7 +186,8 @@ std::optional<std::string> extremes_sentence(const ExplainContext& c, const KORV
     const std::string who = feat_delta_name.size() > 2 ? "the combination of " + join_phrases(feat_delta_name, ", and ")
                                                        : join_phrases(feat_delta_name, ", and ");
     return c.intro_sec4 + " Compared to the profile with the " + qualifier3 + " prediction, " + who + " " +
-           (up ? "reduced" : "increased") + " your prediction by " + srs(std::abs(sum_of(relevant_deltas)), c.rnd) + ".";
+           (up ? "reduced" : "increased") + " your prediction by " +
+           srs(std::abs(linalg::pairwise_sum(relevant_deltas)), c.rnd) + ".";
 }
 
 void extremes_report(const ExplainContext& c, const KORVAState& state, const ClosestProfile& closest,

@@ -28,9 +28,8 @@ KeptFactors kept_factors(const Eigen::VectorXd& contributions, double prop_expla
         signed_left.push_back(contributions(j));
         abs_left.push_back(std::abs(contributions(j)));
     }
-    const auto n_left = static_cast<Eigen::Index>(out.left_out.size());
-    out.others_sum = linalg::pairwise_sum(signed_left.data(), n_left);
-    out.others_sum_abs = linalg::pairwise_sum(abs_left.data(), n_left);
+    out.others_sum = linalg::pairwise_sum(signed_left);
+    out.others_sum_abs = linalg::pairwise_sum(abs_left);
     return out;
 }
 

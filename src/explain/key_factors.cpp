@@ -188,7 +188,7 @@ std::string shap_table_text(const Eigen::VectorXd& shap_vals, const std::vector<
     if (named < order.size()) {
         std::vector<double> rest;
         for (std::size_t r = named; r < order.size(); ++r) rest.push_back(shap_vals(order[r]));
-        const double others = linalg::pairwise_sum(rest.data(), static_cast<Eigen::Index>(rest.size()));
+        const double others = linalg::pairwise_sum(rest);
         columns.push_back(Column::real("Others", std::vector<double>{pyfmt::numpy_round(others, rnd)}));
     }
     return Table(std::move(columns)).to_string({.index = false});

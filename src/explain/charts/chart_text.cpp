@@ -40,7 +40,7 @@ std::vector<double> contribution_shares(const std::vector<double>& contributions
     std::vector<double> shares;
     for (double v : contributions) shares.push_back(std::abs(v));
     // Summed in numpy's order, so shares agree with the reference to the last bit.
-    const double total = linalg::pairwise_sum(shares.data(), static_cast<Eigen::Index>(shares.size()));
+    const double total = linalg::pairwise_sum(shares);
     if (total == 0.0) return shares;  // every share zero: nothing to divide
     for (double& s : shares) s /= total;
     return shares;

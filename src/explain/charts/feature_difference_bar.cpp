@@ -31,7 +31,7 @@ void plot_feature_differences_bar(const std::vector<std::string>& features, cons
     }
     const double size_x = n > 0 ? std::min(std::max(18.0 / std::sqrt(static_cast<double>(n)), 7.0), 12.0) : 12.0;
     const double avg_abs_diff =
-        linalg::pairwise_sum(magnitudes.data(), static_cast<Eigen::Index>(magnitudes.size())) / magnitudes.size();
+        linalg::pairwise_sum(magnitudes) / magnitudes.size();
 
     chart::Figure fig = chart::Figure::subplots(std::max(6.0, 0.6 * n), 4.0);
     chart::Axes& ax = fig.ax();

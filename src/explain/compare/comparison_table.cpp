@@ -11,10 +11,6 @@
 namespace korva_free::explain {
 namespace {
 
-double sum_of(const std::vector<double>& values) {
-    return linalg::pairwise_sum(values.data(), static_cast<Eigen::Index>(values.size()));
-}
-
 // numpy's sign: −1, 0 or +1, NaN for NaN (which differs from every sign).
 double sign_of(double x) { return std::isnan(x) ? x : static_cast<double>((x > 0.0) - (x < 0.0)); }
 
@@ -40,7 +36,7 @@ std::string left_out_effect(const ComparisonInputs& c, const DifferenceEffects& 
     if (e.prop_left_out > 0.0) {
         std::vector<double> effects;
         for (Eigen::Index j : outside) effects.push_back(e.delta_feat_contributions(j));
-        others_sum = sum_of(effects);
+        others_sum = linalg::pairwise_sum(effects);
     }
     std::string text = signed_text(others_sum, c.rnd);
     if (e.prop_left_out > 0.0) text += " (" + rounded_whole(100.0 * e.prop_left_out) + "%)";
@@ -129,7 +125,7 @@ std::string prediction_difference_sentence(const ComparisonInputs& c, const Pred
     const std::string action = higher ? "increase" : "reduce";
     return sentence + " This outcome is influenced by " + join_phrases(phrases, ", and ") +
            (phrases.size() == 1 ? ", which " + action + "s" : ", which together " + action) +
-           " the first prediction by " + srs(std::abs(sum_of(relevant)), c.rnd) + ".";
+           " the first prediction by " + srs(std::abs(linalg::pairwise_sum(relevant)), c.rnd) + ".";
 }
 
 NarrativePredictions comparison_table(const ComparisonInputs& c, const PredictionDifference& d,

@@ -2,6 +2,7 @@
 // numpy's summation of a float64 array (np.sum, np.mean): pairwise, in blocks of 8 partial sums below
 // 128 entries. Reproducing its order makes sums that feed a reference-checked result agree bit for bit.
 #include <Eigen/Core>
+#include <vector>
 
 namespace korva_free::linalg {
 
@@ -24,6 +25,10 @@ inline double pairwise_sum(const double* a, Eigen::Index n, Eigen::Index stride 
     Eigen::Index half = n / 2;
     half -= half % 8;
     return pairwise_sum(a, half, stride) + pairwise_sum(a + half * stride, n - half, stride);
+}
+
+inline double pairwise_sum(const std::vector<double>& values) {
+    return pairwise_sum(values.data(), static_cast<Eigen::Index>(values.size()));
 }
 
 // np.mean of a vector: the pairwise sum divided by the count (NaN for an empty vector).
