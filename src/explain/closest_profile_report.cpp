@@ -8,6 +8,7 @@
 #include "explain/share_selection.hpp"
 #include "explain/profile.hpp"
 #include "explain/report_text.hpp"
+#include "explain/truncation_notice.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 #include "platform/shapley/explainer.hpp"
 
@@ -15,9 +16,6 @@ namespace korva_free::explain {
 namespace {
 
 constexpr int kEffectRowCap = 9;
-
-// numpy's sign: −1, 0 or +1, NaN for NaN.
-double sign_of(double x) { return std::isnan(x) ? x : static_cast<double>((x > 0.0) - (x < 0.0)); }
 
 bool is_category(const ExplainContext& c, const KORVAState& state, const std::string& name) {
     return state.catvar && std::find(c.cat_cols.begin(), c.cat_cols.end(), name) != c.cat_cols.end();
@@ -135,7 +133,8 @@ ClosestProfileTable closest_profile_table(const ExplainContext& c, const Closest
 
     if (closest.pred_delta_closest_UNtruncated_float) {
         const double gap = *closest.pred_delta_closest_UNtruncated_float;
-        if (sign_of(closest.pred_delta_closest) != sign_of(gap)) out.trunc_explainer = ", if we ignore prediction truncation";
+        if (truncation_flips_sign(closest.pred_delta_closest, gap))
+            out.trunc_explainer = ", if we ignore prediction truncation";
         labels.emplace_back("Prediction (w/o truncation)");
         requested.push_back(srs(closest.pred_UNtruncated.value_or(c.pred), c.rnd));
         closest_col.push_back(srs(closest.pred_closest_UNtruncated.value_or(closest.pred_closest), c.rnd));

@@ -51,4 +51,9 @@ std::optional<double> untruncated_if_clipped(const KORVASettings& settings, cons
     return prediction::predict_row(settings, state, profile_series(profile), {.truncation = false});
 }
 
+bool truncation_flips_sign(double gap, double untruncated_gap) {
+    const auto sign = [](double x) { return std::isnan(x) ? x : static_cast<double>((x > 0.0) - (x < 0.0)); };
+    return sign(gap) != sign(untruncated_gap);
+}
+
 }  // namespace korva_free::explain

@@ -44,4 +44,8 @@ std::optional<double> untruncated_if_clipped(const KORVASettings& settings, cons
                                              const PredictionBounds& bounds, std::string_view subject,
                                              const ValueList& profile, bool quiet, int rnd);
 
+// Whether a gap and the same gap without truncation differ in sign (−1, 0 or +1, as numpy's sign;
+// a NaN differs from every sign).
+bool truncation_flips_sign(double gap, double untruncated_gap);
+
 }  // namespace korva_free::explain

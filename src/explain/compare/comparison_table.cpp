@@ -6,13 +6,11 @@
 
 #include "explain/profile.hpp"
 #include "explain/report_text.hpp"
+#include "explain/truncation_notice.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 
 namespace korva_free::explain {
 namespace {
-
-// numpy's sign: −1, 0 or +1, NaN for NaN (which differs from every sign).
-double sign_of(double x) { return std::isnan(x) ? x : static_cast<double>((x > 0.0) - (x < 0.0)); }
 
 std::string signed_text(double x, int rnd) { return (x > 0.0 ? "+" : "") + srs(x, rnd); }
 
@@ -65,7 +63,8 @@ Table profile_comparison_table(const ComparisonInputs& c, const PredictionDiffer
 
 NarrativePredictions narrative_predictions(const PredictionDifference& d) {
     NarrativePredictions n{.pred_x1 = d.pred_x1, .pred_x2 = d.pred_x2};
-    if (!d.pred_delta_UNtruncated_float || sign_of(d.pred_delta) == sign_of(*d.pred_delta_UNtruncated_float)) return n;
+    if (!d.pred_delta_UNtruncated_float || !truncation_flips_sign(d.pred_delta, *d.pred_delta_UNtruncated_float))
+        return n;
     n.ignore_truncation = true;
     n.pred_x1 = d.pred_x1_UNtruncated.value_or(d.pred_x1);
     n.pred_x2 = d.pred_x2_UNtruncated.value_or(d.pred_x2);
