@@ -17,10 +17,6 @@ namespace {
 
 constexpr int kEffectRowCap = 9;
 
-bool is_category(const ExplainContext& c, const KORVAState& state, const std::string& name) {
-    return state.catvar && std::find(c.cat_cols.begin(), c.cat_cols.end(), name) != c.cat_cols.end();
-}
-
 // The rows left out of the selection: their share of the total absolute effect in percent (0 when
 // negligible) and their signed sum.
 struct LeftOut {
@@ -63,7 +59,7 @@ Descriptions describe_rows(const ExplainContext& c, const KORVAState& state, con
         } else if (is_missing(clo)) {
             text = "not missing " + name;
             remedy = name + " were missing";
-        } else if (is_category(c, state, name)) {
+        } else if (state.catvar && c.is_categorical(name)) {
             if (!same_value(req, clo)) {
                 text = name + " being '" + req.str() + "' (instead of '" + clo.str() + "')";
                 remedy = name + " were '" + clo.str() + "' (instead of '" + req.str() + "')";

@@ -54,8 +54,7 @@ void conclusion(const ExplainContext& c, const KORVAState& state, const std::opt
     const std::string nameY = state.nameY.value_or("None");
     std::vector<std::string> phrases;
     for (const Driver& d : drivers) {
-        const bool categorical =
-            state.catvar && std::find(c.cat_cols.begin(), c.cat_cols.end(), d.name) != c.cat_cols.end();
+        const bool categorical = state.catvar && c.is_categorical(d.name);
         phrases.push_back(driver_phrase(d, categorical, nameY));
     }
     if (c.summary()) std::cout << "\n🔹 Conclusion: ";

@@ -3,6 +3,7 @@
 // (the profile raw and encoded, the training predictors, level words, the summary openers), the
 // report header in its three modes and the resolution of the aim.
 #include <Eigen/Core>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ struct ExplainContext {
 
     bool summary() const { return mode == "summary"; }
     bool detailed() const { return mode == "detailed"; }
+    bool is_categorical(const std::string& name) const {
+        return std::find(cat_cols.begin(), cat_cols.end(), name) != cat_cols.end();
+    }
 };
 
 // The report mode in lower case; ValueError unless it is "summary", "report" or "detailed".

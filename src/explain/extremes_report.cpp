@@ -168,8 +168,7 @@ std::optional<std::string> extremes_sentence(const ExplainContext& c, const KORV
         const std::string& name = ext.names[at];
         const Value& req = c.x_array[at];
         const Value& extreme = side.x_extreme[at];
-        const bool categorical =
-            state.catvar && std::find(c.cat_cols.begin(), c.cat_cols.end(), name) != c.cat_cols.end();
+        const bool categorical = state.catvar && c.is_categorical(name);
         std::string text;
         if (is_missing(req)) text = "missing " + name;
         else if (is_missing(extreme)) text = "not missing " + name;

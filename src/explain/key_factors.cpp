@@ -102,7 +102,7 @@ std::vector<std::string> factor_list(const ExplainContext& c, const KeptFactors&
         const auto at = static_cast<std::size_t>(j);
         const std::string& name = c.colnamesX_noInt[at];
         const std::string& word = c.adjectives[at];
-        const bool categorical = std::find(c.cat_cols.begin(), c.cat_cols.end(), name) != c.cat_cols.end();
+        const bool categorical = c.is_categorical(name);
         const std::string orig = value_text(c.x_array[at], c.rnd);
         const std::string val = srs(shap_vals(j), c.rnd);
         if (!c.summary())

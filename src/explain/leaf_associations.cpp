@@ -29,10 +29,6 @@ std::string rounded_leaf_mean(const Node& leaf, int rnd) {
     return pyfmt::repr(pyfmt::numpy_round(*leaf.ybar, rnd));
 }
 
-bool is_category(const ExplainContext& c, const std::string& name) {
-    return std::find(c.cat_cols.begin(), c.cat_cols.end(), name) != c.cat_cols.end();
-}
-
 const Table& encoding_table(const KORVAState& state, const std::string& name) {
     if (!state.fitted_encoder) throw AttributeError("the model has categorical predictors but no fitted encoder");
     for (const auto& [column, table] : state.fitted_encoder->encoding_tables())
@@ -65,7 +61,7 @@ struct Association {
 Association association_of(const KORVAState& state, const ExplainContext& c, const std::string& name, double slope) {
     const bool up = c.aim == "increase";
     const std::string target = std::string(up ? "higher" : "lower") + " values of " + name_of_target(state) + " ✅";
-    if (!is_category(c, name)) return {((slope > 0.0) == up ? "Higher " : "Lower ") + name + " is associated with " + target};
+    if (!c.is_categorical(name)) return {((slope > 0.0) == up ? "Higher " : "Lower ") + name + " is associated with " + target};
     const auto [smallest, largest] = extreme_categories(encoding_table(state, name));
     const std::string& category = (slope > 0.0) == up ? largest : smallest;
     return {"Category '" + category + "' is associated with " + target, category};
