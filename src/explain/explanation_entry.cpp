@@ -16,6 +16,7 @@
 #include "platform/text/text.hpp"
 #include "prediction/fitted_state.hpp"
 #include "prediction/predict.hpp"
+#include "tree/split_candidates.hpp"
 
 namespace korva_free::explain {
 namespace {
@@ -56,15 +57,11 @@ Eigen::VectorXd training_fits(const KORVAState& state) {
     return t.column(t.n_cols() - 1).to_vector();
 }
 
-bool is_categorical(const std::optional<std::vector<int>>& catvar, int j) {
-    return catvar && std::find(catvar->begin(), catvar->end(), j) != catvar->end();
-}
-
 std::vector<std::string> level_words(const ExplainContext& c, const std::optional<std::vector<int>>& catvar) {
     std::vector<std::string> words;
     for (int j = 0; j < c.p; ++j) {
         const Value& v = c.x_array[static_cast<std::size_t>(j)];
-        if (is_categorical(catvar, j)) {
+        if (tree::is_categorical(j, catvar)) {
             words.push_back(is_missing(v) ? "missing" : v.str());
         } else if (std::isnan(c.x_encoded(j))) {
             words.push_back("missing ");

@@ -15,6 +15,7 @@
 #include "platform/pyfmt/pyfmt.hpp"
 #include "reports/coef_summary.hpp"
 #include "reports/encoding_tables.hpp"
+#include "tree/split_candidates.hpp"
 
 namespace korva_free::explain {
 namespace {
@@ -162,7 +163,7 @@ std::string leaf_paragraph(const KORVAState& state, const ExplainContext& c, con
     // Numeric slopes among the five, by sign, in ranking order; categorical ones have their own sentence.
     const auto is_numeric = [&](std::size_t j) {
         const int column = assoc.nonzero_full_indices[j];
-        return !state.catvar || std::find(state.catvar->begin(), state.catvar->end(), column) == state.catvar->end();
+        return !tree::is_categorical(column, state.catvar);
     };
     std::vector<std::string> positive, negative;
     for (std::size_t r = 0; r < assoc.sorted_beta_ix.size(); ++r) {

@@ -47,10 +47,6 @@ std::string category_text(const Value& category, CategoryText text) {
 
 }  // namespace
 
-bool is_categorical(const std::optional<std::vector<int>>& catvar, int column) {
-    return catvar && std::find(catvar->begin(), catvar->end(), column) != catvar->end();
-}
-
 CategorySides category_sides(const Table& X_train_copy, const Eigen::MatrixXd& X_encoded, int column,
                              double threshold) {
     if (static_cast<Eigen::Index>(X_train_copy.n_rows()) != X_encoded.rows())

@@ -12,9 +12,6 @@
 
 namespace korva_free::reports {
 
-// Whether `column` is one of the categorical predictors (none declared: no column is).
-bool is_categorical(const std::optional<std::vector<int>>& catvar, int column);
-
 struct CategorySides {
     std::vector<Value> at_or_below;  // distinct categories, ascending (numbers before texts)
     std::vector<Value> above;

@@ -6,6 +6,7 @@
 #include "platform/pyfmt/numpy_round.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 #include "platform/text/python_str.hpp"
+#include "tree/split_candidates.hpp"
 
 #include <korva_free/errors.hpp>
 
@@ -64,9 +65,7 @@ private:
             throw ValueError("split node " + std::to_string(node.node_id) + " has no split rule");
         const int feature = *node.feature_index;
         const std::string name = feature_name(feature);
-        const bool categorical =
-            state_.catvar && std::find(state_.catvar->begin(), state_.catvar->end(), feature) != state_.catvar->end();
-        if (categorical) return categorical_question(name, feature, *node.threshold);
+        if (tree::is_categorical(feature, state_.catvar)) return categorical_question(name, feature, *node.threshold);
         const int type = node.split_type.value_or(2);
         if (type == 1) return "Is " + name + " = NA ?";
         return "Is " + name + (type == 3 ? " \u2264* " : " \u2264 ") + rounded(*node.threshold) + " ?";

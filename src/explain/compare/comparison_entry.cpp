@@ -12,6 +12,7 @@
 #include "model/imputation.hpp"
 #include "platform/table/python_float.hpp"
 #include "prediction/fitted_state.hpp"
+#include "tree/split_candidates.hpp"
 
 namespace korva_free::explain {
 namespace {
@@ -119,7 +120,7 @@ void print_title(const ComparisonInputs& c) {
 }  // namespace
 
 bool ComparisonInputs::is_categorical(std::size_t j) const {
-    return catvar && std::find(catvar->begin(), catvar->end(), static_cast<int>(j)) != catvar->end();
+    return tree::is_categorical(static_cast<int>(j), catvar);
 }
 
 ValueList flattened_profile(const ProfileInput& x) {
