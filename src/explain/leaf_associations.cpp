@@ -15,6 +15,7 @@
 #include "platform/pyfmt/pyfmt.hpp"
 #include "reports/coef_summary.hpp"
 #include "reports/encoding_tables.hpp"
+#include "reports/model_columns.hpp"
 #include "tree/split_candidates.hpp"
 
 namespace korva_free::explain {
@@ -83,11 +84,7 @@ const Eigen::VectorXd& unscaled_coefficients(const KORVASettings& settings, cons
 
 Eigen::MatrixXd filled_leaf_columns(const KORVAState& state, const Node& leaf) {
     if (!leaf.X_node) throw ValueError("the leaf " + std::to_string(leaf.node_id) + " keeps no training rows (X_node)");
-    const Eigen::MatrixXd X_leaf = model::fill_NAs(state, *leaf.X_node);
-    Eigen::MatrixXd X_leaf_nc_ix(X_leaf.rows(), static_cast<Eigen::Index>(leaf.nc_ix->size()));
-    for (std::size_t k = 0; k < leaf.nc_ix->size(); ++k)
-        X_leaf_nc_ix.col(static_cast<Eigen::Index>(k)) = X_leaf.col((*leaf.nc_ix)[k]);
-    return X_leaf_nc_ix;
+    return reports::columns_of(model::fill_NAs(state, *leaf.X_node), *leaf.nc_ix);
 }
 
 // The association table with its heading, the leaf's coefficient table (computed in every mode,
