@@ -1,7 +1,6 @@
 #include "explain/key_factors.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <iostream>
 
 #include "platform/chart/file_name.hpp"
@@ -21,14 +20,6 @@ namespace korva_free::explain {
 namespace {
 
 constexpr Eigen::Index kTableColumns = 9;  // contributions the table of Shapley values names
-
-// Python's str.capitalize of an ASCII level word: "very high " gives "Very high ".
-std::string capitalized(std::string word) {
-    for (std::size_t i = 0; i < word.size(); ++i)
-        word[i] = static_cast<char>(i == 0 ? std::toupper(static_cast<unsigned char>(word[i]))
-                                           : std::tolower(static_cast<unsigned char>(word[i])));
-    return word;
-}
 
 void print_heading(const ExplainContext& c, bool linear) {
     if (c.summary()) return;

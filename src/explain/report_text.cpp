@@ -1,11 +1,13 @@
 #include "explain/report_text.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 
 #include "explain/profile.hpp"
 #include "model/shared_routines.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
+#include "platform/text/text.hpp"
 
 namespace korva_free::explain {
 
@@ -25,6 +27,12 @@ std::string join_phrases(const std::vector<std::string>& phrases, std::string_vi
     std::string text;
     for (std::size_t i = 0; i + 1 < phrases.size(); ++i) text += (i ? ", " : "") + phrases[i];
     return text + std::string(last_separator) + phrases.back();
+}
+
+std::string capitalized(std::string_view word) {
+    std::string out = text::lower_case(word);
+    if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+    return out;
 }
 
 std::string rounded_whole(double x) {

@@ -21,6 +21,10 @@ std::string value_text(const Value& v, int rnd);
 // "a", "a and b", then for three or more: "a, b" + `last_separator` + "c". Empty for no phrase.
 std::string join_phrases(const std::vector<std::string>& phrases, std::string_view last_separator);
 
+// Python's str.capitalize of an ASCII word: its first letter upper-cased and the rest lower-cased
+// ("very high " gives "Very high ").
+std::string capitalized(std::string_view word);
+
 // The whole number nearest to `x`, ties to even, as Python's round(x) writes it ("-3", "0", all digits
 // of a huge one); "nan" and "inf" for values without one.
 std::string rounded_whole(double x);

@@ -1,24 +1,13 @@
 #include "explain/compare/comparison_conclusion.hpp"
 
-#include <cctype>
 #include <cmath>
 #include <iostream>
 #include <optional>
 
 #include "explain/compare/prediction_difference.hpp"
-#include "platform/text/text.hpp"
+#include "explain/report_text.hpp"
 
 namespace korva_free::explain {
-namespace {
-
-// The label with its first character upper-cased and the rest lower-cased ("very high" → "Very high").
-std::string capitalized(const std::string& label) {
-    std::string out = text::lower_case(label);
-    if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
-    return out;
-}
-
-}  // namespace
 
 std::string conclusion_sentence(const ComparisonInputs& c, const std::string& sim_qualitative, double pred_delta,
                                 double pred_x1, double pred_x2) {
