@@ -6,11 +6,11 @@
 #include "reports/coef_summary.hpp"
 #include "reports/encoding_tables.hpp"
 #include "reports/model_columns.hpp"
+#include "tree/walks.hpp"
 
 #include <korva_free/errors.hpp>
 
 #include <algorithm>
-#include <stack>
 
 namespace korva_free::reports {
 namespace {
@@ -27,24 +27,6 @@ std::vector<int> selected_ids(const KORVAState& state, const Value& leaves) {
         return ids;
     }
     throw ValueError("leaves must be 'all', a node id or a list of node ids");
-}
-
-// Terminal nodes (no child on either side) from left to right, by an in-order walk.
-std::vector<const Node*> terminal_nodes_in_order(const Node* root) {
-    std::vector<const Node*> out;
-    std::stack<const Node*> pending;
-    const Node* current = root;
-    while (!pending.empty() || current) {
-        while (current) {
-            pending.push(current);
-            current = current->left.get();
-        }
-        current = pending.top();
-        pending.pop();
-        if (!current->left && !current->right) out.push_back(current);
-        current = current->right.get();
-    }
-    return out;
 }
 
 std::string leaf_text(const KORVASettings& settings, const KORVAState& state, const Node& leaf,
@@ -76,7 +58,7 @@ std::string leaf_coefficients_text(const KORVASettings& settings, const KORVASta
                                    const ShowLeafCoefficientsOptions& options) {
     const std::vector<int> ids = selected_ids(state, options.leaves);
     std::string out;
-    for (const Node* leaf : terminal_nodes_in_order(state.root.get()))
+    for (const Node* leaf : tree::terminal_nodes(state.root.get()))
         if (std::find(ids.begin(), ids.end(), leaf->node_id) != ids.end())
             out += leaf_text(settings, state, *leaf, options);
     return out;
