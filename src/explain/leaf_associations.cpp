@@ -33,24 +33,17 @@ std::string rounded_leaf_mean(const Node& leaf, int rnd) {
 
 const Table& encoding_table(const KORVAState& state, const std::string& name) {
     if (!state.fitted_encoder) throw AttributeError("the model has categorical predictors but no fitted encoder");
-    for (const auto& [column, table] : state.fitted_encoder->encoding_tables())
-        if (column == name) return table;
+    if (const Table* table = reports::encoding_table(*state.fitted_encoder, name)) return *table;
     throw ValueError("no target encoding is stored for the categorical predictor " + name);
 }
 
 // The categories with the smallest and the largest encoding (ascending "Encoded Value", equal
 // encodings in their stored order, missing encodings last).
 std::pair<std::string, std::string> extreme_categories(const Table& mapping) {
-    const Column& encoded = mapping.column("Encoded Value");
-    std::vector<std::size_t> order(mapping.n_rows());
-    if (order.empty()) throw ValueError("a target-encoding table has no category");
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const double x = encoded.number(a), y = encoded.number(b);
-        return std::isnan(y) ? !std::isnan(x) : x < y;
-    });
-    const auto category = [&](std::size_t row) { return row_values(mapping, row).front().str(); };
-    return {category(order.front()), category(order.back())};
+    if (mapping.n_rows() == 0) throw ValueError("a target-encoding table has no category");
+    const Table sorted = reports::sorted_by_encoding(mapping);
+    const auto category = [&](std::size_t row) { return row_values(sorted, row).front().str(); };
+    return {category(0), category(sorted.n_rows() - 1)};
 }
 
 // The sentence of one reported slope: which direction of the predictor, or which category (then

@@ -7,7 +7,6 @@
 #include <numeric>
 
 namespace korva_free::reports {
-namespace {
 
 const Table* encoding_table(const TargetEncoderWrapper& encoder, const std::string& name) {
     for (const auto& [column, table] : encoder.encoding_tables())
@@ -27,8 +26,6 @@ Table sorted_by_encoding(const Table& mapping) {
                      });
     return mapping.take_rows(order);
 }
-
-}  // namespace
 
 std::string encoding_tables_text(const KORVAState& state, bool enc_table, int num_catvars_in_sum_table,
                                  const std::vector<std::string>& colnamesX_nz) {

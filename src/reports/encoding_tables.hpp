@@ -5,8 +5,16 @@
 #include <vector>
 
 #include "korva_free/korva_state.hpp"
+#include "korva_free/table.hpp"
 
 namespace korva_free::reports {
+
+// The encoding table the encoder keeps for the predictor `name`; none when it keeps no table for it.
+const Table* encoding_table(const TargetEncoderWrapper& encoder, const std::string& name);
+
+// The rows of an encoding table in ascending "Encoded Value", missing encodings last; equal
+// encodings keep their order.
+Table sorted_by_encoding(const Table& mapping);
 
 // Nothing unless `enc_table` is set, the model has categorical predictors and some have a nonzero
 // coefficient (`num_catvars_in_sum_table` > 0). A predictor is shown when its name is exactly one
