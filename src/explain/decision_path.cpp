@@ -22,27 +22,6 @@ void print_heading(const ExplainContext& c, bool tree) {
         std::cout << "The table below shows how key factors contributed to your prediction.\n";
 }
 
-// The diagram rebuilds the model's node summary while the path is marked; once the marks are gone
-// the summary's "visit" entries are brought back in line with the nodes, also on an error.
-class SummaryVisitSync {
-public:
-    explicit SummaryVisitSync(KORVAState& state) : state_(state) {}
-    ~SummaryVisitSync() {
-        if (state_.root) sync(*state_.root);
-    }
-    SummaryVisitSync(const SummaryVisitSync&) = delete;
-    SummaryVisitSync& operator=(const SummaryVisitSync&) = delete;
-
-private:
-    void sync(const Node& node) {
-        const auto entry = state_.summary.find(node.node_id);
-        if (entry != state_.summary.end() && entry->second.contains("visit")) entry->second["visit"] = Value(node.visited);
-        for (const Node* child : {node.left.get(), node.right.get()})
-            if (child) sync(*child);
-    }
-    KORVAState& state_;
-};
-
 }  // namespace
 
 std::vector<std::string> reduced_conditions(const RootToLeafPath& path) {

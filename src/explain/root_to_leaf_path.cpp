@@ -117,4 +117,19 @@ MarkedPath::MarkedPath(Node& root, EncodedProfile x, const PathData& data) : roo
 
 MarkedPath::~MarkedPath() { reset_visited_status(root_, x_); }
 
+namespace {
+
+void sync_visits(std::map<int, ValueDict>& summary, const Node& node) {
+    const auto entry = summary.find(node.node_id);
+    if (entry != summary.end() && entry->second.contains("visit")) entry->second["visit"] = Value(node.visited);
+    for (const Node* child : {node.left.get(), node.right.get()})
+        if (child) sync_visits(summary, *child);
+}
+
+}  // namespace
+
+SummaryVisitSync::~SummaryVisitSync() {
+    if (state_.root) sync_visits(state_.summary, *state_.root);
+}
+
 }  // namespace korva_free::explain

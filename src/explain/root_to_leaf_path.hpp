@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "korva_free/korva_state.hpp"
 #include "korva_free/node.hpp"
 #include "korva_free/table.hpp"
 
@@ -59,6 +60,20 @@ private:
     Node& root_;
     EncodedProfile x_;
     RootToLeafPath path_;
+};
+
+// A diagram drawn while a path is marked rebuilds the model's node summary with the marks; held
+// around a `MarkedPath`, this brings the summary's "visit" entries back in line with the nodes once
+// the marks are gone, also on an error.
+class SummaryVisitSync {
+public:
+    explicit SummaryVisitSync(KORVAState& state) : state_(state) {}
+    ~SummaryVisitSync();
+    SummaryVisitSync(const SummaryVisitSync&) = delete;
+    SummaryVisitSync& operator=(const SummaryVisitSync&) = delete;
+
+private:
+    KORVAState& state_;
 };
 
 }  // namespace korva_free::explain

@@ -22,6 +22,7 @@ namespace {
 void profile_path(const KORVASettings& settings, KORVAState& state, const ComparisonInputs& c,
                   const Eigen::VectorXd& x_encoded, const PathData& data, bool second, const std::string& intro,
                   int leaf, const std::string& stem) {
+    const SummaryVisitSync summary_sync(state);  // runs after the marks are cleared
     const MarkedPath marked(*state.root, x_encoded, data);
     const std::vector<std::string> conditions = path_conditions(marked.path(), second);
     if (!conditions.empty()) std::cout << (second ? "\n" : "") << path_line(intro, conditions, leaf) << '\n';

@@ -27,6 +27,7 @@ void expect_transcripts(KORVARegressor& model, const ProfileInput& x1, const Pro
         EXPECT_EQ(text, korva_test::golden_text("explain/compare/golden_" + name + "_" + mode + ".txt", text))
             << name << " " << mode;
         EXPECT_FALSE(any_visited(*model.root)) << name << " " << mode;
+        for (const auto& [id, entry] : model.summary) EXPECT_FALSE(entry.at("visit").as_bool()) << mode << " " << id;
     }
 }
 
