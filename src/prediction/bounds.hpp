@@ -6,6 +6,8 @@
 #include <Eigen/Core>
 #include <cmath>
 
+#include "tree/truncation.hpp"
+
 namespace korva_free::prediction {
 
 // The running maximum and minimum of an argument list: the first argument, replaced only by a later
@@ -13,15 +15,13 @@ namespace korva_free::prediction {
 inline double running_max(double first, double second) { return second > first ? second : first; }
 inline double running_min(double first, double second) { return second < first ? second : first; }
 
-// Raised to `lower`, then lowered to `upper`; NaN stays NaN.
+// Raised to `lower`, then lowered to `upper`; NaN stays NaN: the tree's clipping rule.
 inline double clip_value(double value, double lower, double upper) {
-    if (value < lower) value = lower;
-    if (value > upper) value = upper;
-    return value;
+    return tree::clip_value(value, {.LB = lower, .UB = upper});
 }
 
 inline void clip_in_place(Eigen::VectorXd& values, double lower, double upper) {
-    for (double& v : values) v = clip_value(v, lower, upper);
+    tree::clip_in_place(values, {.LB = lower, .UB = upper});
 }
 
 // max(node_lower, model_lower, min(value, node_upper, model_upper)); a value that could not be
