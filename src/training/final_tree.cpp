@@ -12,22 +12,6 @@
 namespace korva_free::training {
 namespace {
 
-// The terminal nodes in pre-order (ascending node id).
-void collect_leaves(const Node& node, std::vector<const Node*>& leaves) {
-    if (is_terminal(node)) {
-        leaves.push_back(&node);
-        return;
-    }
-    if (node.left) collect_leaves(*node.left, leaves);
-    if (node.right) collect_leaves(*node.right, leaves);
-}
-
-std::vector<const Node*> leaves_of(const Node& root) {
-    std::vector<const Node*> leaves;
-    collect_leaves(root, leaves);
-    return leaves;
-}
-
 int nonzero_count(const std::optional<Eigen::VectorXd>& betas) {
     return betas ? static_cast<int>((betas->array() != 0.0).count()) : 0;
 }
@@ -60,7 +44,7 @@ Table training_table(const Node& root, const TrainingData& data, const std::opti
     const auto n = static_cast<std::size_t>(data.n);
     std::vector<std::int64_t> node_ids(n, 0);
     Eigen::VectorXd fitted = Eigen::VectorXd::Zero(data.n);
-    for (const Node* leaf : leaves_of(root)) {
+    for (const Node* leaf : tree::terminal_nodes(&root)) {
         const std::vector<Eigen::Index>& rows = *leaf->row_indices;
         for (std::size_t k = 0; k < rows.size(); ++k) {
             node_ids[static_cast<std::size_t>(rows[k])] = leaf->node_id;
@@ -81,7 +65,7 @@ void record_fitted_tree(KORVAState& state, const TrainingData& data) {
     state.summary = node_info(root, *state.colnamesX);
     state.num_nodes = static_cast<int>(state.summary.size());
     state.num_coefs_total = 0;
-    for (const Node* leaf : leaves_of(root)) state.num_coefs_total += nonzero_count(leaf->betas);
+    for (const Node* leaf : tree::terminal_nodes(&root)) state.num_coefs_total += nonzero_count(leaf->betas);
     state.leafIDs = tree::get_leaf_ids(&root);
     state.num_leaves = static_cast<int>(state.leafIDs.size());
     state.tree_depth = tree::get_tree_depth(root);
