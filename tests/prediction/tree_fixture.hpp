@@ -2,7 +2,6 @@
 // Hand-built trees and fitted states for the prediction tests: terminal nodes with small linear
 // models, split nodes, and a state holding just what prediction reads.
 #include <Eigen/Core>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,12 +13,11 @@
 #include "korva_free/node.hpp"
 #include "korva_free/scaler.hpp"
 #include "model/settings.hpp"
+#include "support/vector_literal.hpp"
 
 namespace korva_test {
 
-inline constexpr double kInf = std::numeric_limits<double>::infinity();
-inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
+// A vector held in a std::vector (the literal form vec({…}) is the shared one).
 inline Eigen::VectorXd vec(const std::vector<double>& values) {
     return Eigen::Map<const Eigen::VectorXd>(values.data(), static_cast<Eigen::Index>(values.size()));
 }
