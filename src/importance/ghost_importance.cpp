@@ -7,6 +7,7 @@
 #include "importance/categorical_ghost.hpp"
 #include "korva_free/turbosolve.hpp"
 #include "model/shared_routines.hpp"
+#include "platform/linalg/numpy_sign.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 
 namespace korva_free::importance {
@@ -29,11 +30,6 @@ Eigen::VectorXd ghost_of(const Eigen::MatrixXd& others, const Eigen::VectorXd& x
     return others * betas;
 }
 
-double sign_of(double x) {
-    if (std::isnan(x)) return x;
-    return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0;
-}
-
 // Σ sign(ghost − x)·Δŷ over the rows, divided by the share of moved rows and by their count; 0 when
 // the ghost moves no row.
 double direction(const Eigen::VectorXd& ghost, const Eigen::VectorXd& x, const Eigen::VectorXd& diff_y) {
@@ -41,7 +37,7 @@ double direction(const Eigen::VectorXd& ghost, const Eigen::VectorXd& x, const E
     double dot = 0.0;
     Eigen::Index moved = 0;
     for (Eigen::Index i = 0; i < n; ++i) {
-        const double s = sign_of(ghost(i) - x(i));
+        const double s = linalg::numpy_sign(ghost(i) - x(i));
         moved += s != 0.0;
         dot += s * diff_y(i);
     }

@@ -5,6 +5,7 @@
 
 #include "importance/perturbation_primitives.hpp"
 #include "korva_free/errors.hpp"
+#include "platform/linalg/numpy_sign.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 #include "platform/text/text.hpp"
 
@@ -20,13 +21,8 @@ Metric metric_of(const std::string& metric) {
     throw ValueError("metric must be one of {mae, mse, rmse}");
 }
 
-double sign(double x) {
-    if (std::isnan(x)) return x;
-    return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0;
-}
-
 // The sign with a missing value counted as no move.
-double nansign(double x) { return std::isnan(x) ? 0.0 : sign(x); }
+double nansign(double x) { return std::isnan(x) ? 0.0 : linalg::numpy_sign(x); }
 
 // Writes the perturbed columns of feature j into X_pert and returns the used features it touched.
 std::vector<Eigen::Index> perturb(const LoopData& data, const std::optional<Propagation>& propagation, Eigen::Index j,
@@ -97,12 +93,12 @@ PerturbationRun compute_importances(const LoopData& data, const std::optional<Pr
         // then by the moved count.
         const double prop_nonzeros = static_cast<double>(moved) / static_cast<double>(n);
         run.colors(j) = moved > 0 ? dot / prop_nonzeros / static_cast<double>(moved) : 0.0;
-        run.directions(j) = sign(run.colors(j));
+        run.directions(j) = linalg::numpy_sign(run.colors(j));
 
         if (kind == Metric::mae) instance_scores = diff_y.cwiseAbs();
         else instance_scores = diff_y.cwiseAbs2();
         if (run.local)
-            for (Eigen::Index i = 0; i < n; ++i) (*run.local)(i, j) = instance_scores(i) * sign(diff_x(i) * diff_y(i));
+            for (Eigen::Index i = 0; i < n; ++i) (*run.local)(i, j) = instance_scores(i) * linalg::numpy_sign(diff_x(i) * diff_y(i));
         const double mean = mean_of(instance_scores);
         run.raw_scores(j) = kind == Metric::rmse ? std::sqrt(mean) : mean;
 

@@ -5,15 +5,11 @@
 #include <numeric>
 
 #include "korva_free/errors.hpp"
+#include "platform/linalg/numpy_sign.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
 
 namespace korva_free::importance {
 namespace {
-
-double sign_of(double x) {
-    if (std::isnan(x)) return x;
-    return x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0;
-}
 
 Column ranked_column(std::string name, const Eigen::VectorXd& values, const std::vector<std::size_t>& order, int rnd) {
     std::vector<double> out;
@@ -44,7 +40,7 @@ ScoreTable::ScoreTable(std::vector<std::string> names, Eigen::VectorXd importanc
 Eigen::VectorXd ScoreTable::signed_importance() const {
     if (!colors_) return importance_;
     Eigen::VectorXd out(importance_.size());
-    for (Eigen::Index j = 0; j < out.size(); ++j) out(j) = importance_(j) * sign_of((*colors_)(j));
+    for (Eigen::Index j = 0; j < out.size(); ++j) out(j) = importance_(j) * linalg::numpy_sign((*colors_)(j));
     return out;
 }
 
