@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "importance/categorical_ghost.hpp"
+#include "importance/importance_scores.hpp"
 #include "korva_free/turbosolve.hpp"
 #include "model/shared_routines.hpp"
 #include "platform/linalg/numpy_sign.hpp"
@@ -28,22 +29,6 @@ Eigen::VectorXd ghost_of(const Eigen::MatrixXd& others, const Eigen::VectorXd& x
     if (categorical) return get_categ_predic(others, x);
     const Eigen::VectorXd betas = turbosolve(others, x, {.fit_intercept = false, .SSE = false}).betas;
     return others * betas;
-}
-
-// Σ sign(ghost − x)·Δŷ over the rows, divided by the share of moved rows and by their count; 0 when
-// the ghost moves no row.
-double direction(const Eigen::VectorXd& ghost, const Eigen::VectorXd& x, const Eigen::VectorXd& diff_y) {
-    const Eigen::Index n = x.size();
-    double dot = 0.0;
-    Eigen::Index moved = 0;
-    for (Eigen::Index i = 0; i < n; ++i) {
-        const double s = linalg::numpy_sign(ghost(i) - x(i));
-        moved += s != 0.0;
-        dot += s * diff_y(i);
-    }
-    if (moved == 0) return 0.0;
-    const double prop_nonzeros = static_cast<double>(moved) / static_cast<double>(n);
-    return dot / prop_nonzeros / static_cast<double>(moved);
 }
 
 double total(const Eigen::VectorXd& v) { return linalg::pairwise_sum(v.data(), v.size()); }
@@ -72,7 +57,8 @@ GhostImportance ghost_importance(const GhostInput& in) {
         const Eigen::VectorXd squares = diff_y.array().square();
         out.IMP(v) = total(squares) / static_cast<double>(n);
         if (MSPE != 0.0) out.IMP(v) /= MSPE;
-        if (in.show_direction) out.feature_colors(v) = direction(ghost, x_v, diff_y);
+        if (in.show_direction) out.feature_colors(v) = signed_mean_change(
+                n, [&](Eigen::Index i) { return linalg::numpy_sign(ghost(i) - x_v(i)); }, diff_y);
         X_working.col(v) = x_v;
         for (const auto& [i, j] : missing) X_working(i, j) = in.X_filled(i, j);
     }

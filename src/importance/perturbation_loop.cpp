@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "importance/importance_scores.hpp"
 #include "importance/perturbation_primitives.hpp"
 #include "korva_free/errors.hpp"
 #include "platform/linalg/numpy_sign.hpp"
@@ -82,17 +83,7 @@ PerturbationRun compute_importances(const LoopData& data, const std::optional<Pr
         const Eigen::Index col = data.used[static_cast<std::size_t>(j)];
         diff_x = X_pert.col(col) - data.X_full.col(col);
 
-        Eigen::Index moved = 0;
-        double dot = 0.0;
-        for (Eigen::Index i = 0; i < n; ++i) {
-            const double s = nansign(diff_x(i));
-            if (s != 0.0) ++moved;
-            dot += s * diff_y(i);
-        }
-        // Mean signed change over the moved rows: the sum over all rows divided by the moved share,
-        // then by the moved count.
-        const double prop_nonzeros = static_cast<double>(moved) / static_cast<double>(n);
-        run.colors(j) = moved > 0 ? dot / prop_nonzeros / static_cast<double>(moved) : 0.0;
+        run.colors(j) = signed_mean_change(n, [&diff_x](Eigen::Index i) { return nansign(diff_x(i)); }, diff_y);
         run.directions(j) = linalg::numpy_sign(run.colors(j));
 
         if (kind == Metric::mae) instance_scores = diff_y.cwiseAbs();
