@@ -7,6 +7,7 @@
 #include <set>
 
 #include "importance/axis_format.hpp"
+#include "model/imputation.hpp"
 #include "platform/ale/ale_plot.hpp"
 #include "platform/chart/back_end.hpp"
 #include "platform/chart/file_name.hpp"
@@ -15,10 +16,6 @@
 
 namespace korva_free::importance {
 namespace {
-
-bool is_categorical(const std::optional<std::vector<int>>& catvar, Eigen::Index k) {
-    return catvar && std::find(catvar->begin(), catvar->end(), static_cast<int>(k)) != catvar->end();
-}
 
 std::size_t distinct_present(const Eigen::VectorXd& values) {
     std::set<double> seen;
@@ -106,7 +103,7 @@ void plot_ale_figure(const AleFigureInput& in) {
         const std::string& feature_name = names[static_cast<std::size_t>(feature_ix)];
         const Column& column = in.X_train.column(static_cast<std::size_t>(feature_ix));
         const std::size_t n_unique = distinct_present(column.to_vector());
-        const bool categorical = is_categorical(in.state.catvar, feature_ix);
+        const bool categorical = model::is_categorical(feature_ix, in.state.catvar);
         const bool discrete = is_discrete_feature(categorical, !column.is_numeric(), n_unique, n_train);
         if (n_unique == 0) {
             std::cout << "⚠️ Feature '" << feature_name << "' has no values in the training data; its ALE panel is left empty.\n";

@@ -6,6 +6,7 @@
 
 #include "importance/score_table.hpp"
 #include "korva_free/errors.hpp"
+#include "model/imputation.hpp"
 #include "platform/stats/quantiles.hpp"
 
 namespace korva_free::importance {
@@ -18,10 +19,6 @@ Eigen::Index checked_position(const Value& entry, std::size_t p) {
     return static_cast<Eigen::Index>(entry.as_integer());
 }
 
-bool is_categorical(const std::optional<std::vector<int>>& catvar, std::size_t k) {
-    return catvar && std::find(catvar->begin(), catvar->end(), static_cast<int>(k)) != catvar->end();
-}
-
 void print_missing_value_notes(const KORVAState& state, std::size_t p) {
     const Table& df_NAs = *state.df_NAs;
     std::cout << "⚠️ Note: there are missing values in training data:\n"
@@ -30,7 +27,7 @@ void print_missing_value_notes(const KORVAState& state, std::size_t p) {
     int msg_cnt = 0;
     if (state.catvar)
         for (std::size_t k = 0; k < p && k < df_NAs.n_rows(); ++k)
-            if (df_NAs.column(0).number(k) > 0 && is_categorical(state.catvar, k)) {
+            if (df_NAs.column(0).number(k) > 0 && model::is_categorical(static_cast<Eigen::Index>(k), state.catvar)) {
                 std::cout << "- Categorical variables are assigned a 'nan' category, then target-encoded\n";
                 ++msg_cnt;
                 break;

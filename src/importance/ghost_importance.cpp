@@ -7,16 +7,13 @@
 #include "importance/categorical_ghost.hpp"
 #include "importance/importance_scores.hpp"
 #include "korva_free/turbosolve.hpp"
+#include "model/imputation.hpp"
 #include "model/shared_routines.hpp"
 #include "platform/linalg/numpy_sign.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 
 namespace korva_free::importance {
 namespace {
-
-bool is_categorical(const std::optional<std::vector<int>>& catvar, Eigen::Index v) {
-    return catvar && std::find(catvar->begin(), catvar->end(), static_cast<int>(v)) != catvar->end();
-}
 
 Eigen::MatrixXd without_column(const Eigen::MatrixXd& X, Eigen::Index v) {
     Eigen::MatrixXd out(X.rows(), X.cols() - 1);
@@ -50,7 +47,7 @@ GhostImportance ghost_importance(const GhostInput& in) {
                         .feature_colors = Eigen::VectorXd::Zero(p)};
     for (Eigen::Index v = 0; v < p; ++v) {
         const Eigen::VectorXd x_v = X_working.col(v);
-        const Eigen::VectorXd ghost = ghost_of(without_column(X_working, v), x_v, is_categorical(in.catvar, v));
+        const Eigen::VectorXd ghost = ghost_of(without_column(X_working, v), x_v, model::is_categorical(v, in.catvar));
         X_working.col(v) = ghost;
         for (const auto& [i, j] : missing) X_working(i, j) = std::numeric_limits<double>::quiet_NaN();
         const Eigen::VectorXd diff_y = in.predict(X_working) - y_hat;

@@ -28,10 +28,6 @@ ColumnStat column_stat(const std::string& stat) {
     throw ValueError("stat must be one of {median, mean, mode, sd, min, max}");
 }
 
-bool is_categorical(Eigen::Index column, const std::optional<std::vector<int>>& catvar) {
-    return catvar && std::find(catvar->begin(), catvar->end(), column) != catvar->end();
-}
-
 bool has_missing(const Eigen::Ref<const Eigen::MatrixXd>& X) { return X.array().isNaN().any(); }
 
 // Sets the missing entries of column `column` to `value`.
@@ -48,6 +44,10 @@ double stat_for(const Eigen::VectorXd& stat_vals, std::size_t k, Eigen::Index co
 }
 
 }  // namespace
+
+bool is_categorical(Eigen::Index column, const std::optional<std::vector<int>>& catvar) {
+    return catvar && std::find(catvar->begin(), catvar->end(), column) != catvar->end();
+}
 
 Eigen::VectorXd get_col_stat(const Eigen::MatrixXd& X, const std::optional<std::vector<int>>& catvar,
                              std::string_view stat) {

@@ -12,6 +12,9 @@
 
 namespace korva_free::model {
 
+// Whether the column at `column` is one of the categorical predictors listed in `catvar`.
+bool is_categorical(Eigen::Index column, const std::optional<std::vector<int>>& catvar);
+
 // One statistic per processed column of X: all columns when `catvar` is none, otherwise those whose
 // positions are not in `catvar`, ascending. `stat` (any case): median, mean, mode (smallest of the
 // most frequent), sd (population), min, max, each of the present values; anything else raises
