@@ -16,7 +16,6 @@
 #include "platform/text/text.hpp"
 #include "prediction/fitted_state.hpp"
 #include "prediction/predict.hpp"
-#include "tree/split_candidates.hpp"
 
 namespace korva_free::explain {
 namespace {
@@ -61,7 +60,7 @@ std::vector<std::string> level_words(const ExplainContext& c, const std::optiona
     std::vector<std::string> words;
     for (int j = 0; j < c.p; ++j) {
         const Value& v = c.x_array[static_cast<std::size_t>(j)];
-        if (tree::is_categorical(j, catvar)) {
+        if (model::is_categorical(j, catvar)) {
             words.push_back(is_missing(v) ? "missing" : v.str());
         } else if (std::isnan(c.x_encoded(j))) {
             words.push_back("missing ");

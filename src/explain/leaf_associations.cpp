@@ -16,7 +16,6 @@
 #include "reports/coef_summary.hpp"
 #include "reports/encoding_tables.hpp"
 #include "reports/model_columns.hpp"
-#include "tree/split_candidates.hpp"
 
 namespace korva_free::explain {
 namespace {
@@ -153,7 +152,7 @@ std::string leaf_paragraph(const KORVAState& state, const ExplainContext& c, con
     // Numeric slopes among the five, by sign, in ranking order; categorical ones have their own sentence.
     const auto is_numeric = [&](std::size_t j) {
         const int column = assoc.nonzero_full_indices[j];
-        return !tree::is_categorical(column, state.catvar);
+        return !model::is_categorical(column, state.catvar);
     };
     std::vector<std::string> positive, negative;
     for (std::size_t r = 0; r < assoc.sorted_beta_ix.size(); ++r) {

@@ -5,7 +5,7 @@
 #include "korva_free/errors.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 #include "reports/category_sides.hpp"
-#include "tree/split_candidates.hpp"
+#include "model/imputation.hpp"
 
 namespace korva_free::explain {
 namespace {
@@ -76,7 +76,7 @@ private:
         }
         if (type == 1) return name + " ≠ NA";
         const bool left = value <= threshold;
-        if (!tree::is_categorical(column, data_.catvar)) return name + (left ? " ≤ " : " > ") + t;
+        if (!model::is_categorical(column, data_.catvar)) return name + (left ? " ≤ " : " > ") + t;
         const reports::CategorySides sides = reports::category_sides(data_.X_train_copy, data_.X_encoded, column, threshold);
         return reports::categorical_condition(name, left ? sides.at_or_below : sides.above,
                                               left ? sides.above : sides.at_or_below, reports::CategoryText::plain);

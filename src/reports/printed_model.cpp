@@ -6,7 +6,7 @@
 #include "platform/pyfmt/numpy_round.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 #include "platform/text/python_str.hpp"
-#include "tree/split_candidates.hpp"
+#include "model/imputation.hpp"
 
 #include <korva_free/errors.hpp>
 
@@ -65,7 +65,7 @@ private:
             throw ValueError("split node " + std::to_string(node.node_id) + " has no split rule");
         const int feature = *node.feature_index;
         const std::string name = feature_name(feature);
-        if (tree::is_categorical(feature, state_.catvar)) return categorical_question(name, feature, *node.threshold);
+        if (model::is_categorical(feature, state_.catvar)) return categorical_question(name, feature, *node.threshold);
         const int type = node.split_type.value_or(2);
         if (type == 1) return "Is " + name + " = NA ?";
         return "Is " + name + (type == 3 ? " \u2264* " : " \u2264 ") + rounded(*node.threshold) + " ?";

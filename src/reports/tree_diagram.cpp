@@ -8,7 +8,7 @@
 #include "platform/pyfmt/pyfmt.hpp"
 #include "reports/category_sides.hpp"
 #include "training/node_summary.hpp"
-#include "tree/split_candidates.hpp"
+#include "model/imputation.hpp"
 
 namespace korva_free::reports {
 namespace {
@@ -97,7 +97,7 @@ private:
     std::string split_label(int id, const ValueDict& entry) {
         const std::string col = entry.at("col").str();
         const int col_ix = static_cast<int>(entry.at("col_ix").as_double());
-        if (tree::is_categorical(col_ix, source_.catvar)) return categorical_label(id, entry, col, col_ix);
+        if (model::is_categorical(col_ix, source_.catvar)) return categorical_label(id, entry, col, col_ix);
         const Value type = entry.at("type");
         if (type == Value(1)) return col + " = NA";
         const std::string th = pyfmt::repr(entry.at("th").as_double());

@@ -50,10 +50,6 @@ std::vector<Eigen::Index> node_sorted_rows(const std::vector<Eigen::Index>& sort
     return rows;
 }
 
-bool is_categorical(int column, const std::optional<std::vector<int>>& catvar) {
-    return catvar && std::find(catvar->begin(), catvar->end(), column) != catvar->end();
-}
-
 ColumnThresholds column_thresholds(const Eigen::Ref<const Eigen::VectorXd>& sorted_values, bool categorical,
                                    int num_features, bool inCV, int curr_depth, int max_depth) {
     ColumnThresholds out;

@@ -36,6 +36,5 @@ struct ColumnThresholds {
 ColumnThresholds column_thresholds(const Eigen::Ref<const Eigen::VectorXd>& sorted_values, bool categorical,
                                    int num_features, bool inCV, int curr_depth, int max_depth);
 
-bool is_categorical(int column, const std::optional<std::vector<int>>& catvar);
 
 }  // namespace korva_free::tree

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "model/imputation.hpp"
 #include "model/shared_routines.hpp"
 #include "tree/clipped_residuals.hpp"
 #include "tree/side_moments.hpp"
@@ -177,7 +178,7 @@ private:
             P_.row(r) = Z_.row(i);
             ++r;
         }
-        const ColumnThresholds column = column_thresholds(values_, is_categorical(j, settings_.catvar), num_features_,
+        const ColumnThresholds column = column_thresholds(values_, model::is_categorical(j, settings_.catvar), num_features_,
                                                           inCV_, curr_depth_, settings_.max_depth);
         if (!column.offers_candidates) return false;
         present_ = present;

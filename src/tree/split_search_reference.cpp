@@ -2,6 +2,7 @@
 // by a mask and scored from scratch.
 #include <limits>
 
+#include "model/imputation.hpp"
 #include "tree/split_candidates.hpp"
 #include "tree/split_search.hpp"
 
@@ -65,7 +66,7 @@ std::optional<BestSplit> best_split_reference(const SplitSettings& settings, con
             node_sorted_rows(sorted_ix_dict.at(static_cast<std::size_t>(j)), member, n);
         Eigen::VectorXd values(static_cast<Eigen::Index>(rows.size()));
         for (std::size_t i = 0; i < rows.size(); ++i) values(static_cast<Eigen::Index>(i)) = ref_ds(rows[i], j);
-        const ColumnThresholds column = column_thresholds(values, is_categorical(j, settings.catvar), num_features,
+        const ColumnThresholds column = column_thresholds(values, model::is_categorical(j, settings.catvar), num_features,
                                                           inCV, curr_depth, settings.max_depth);
         if (!column.offers_candidates) continue;
         if (column.has_missing && search.consider({j, 1, 0}, kMissingSplitThreshold) == Outcome::Stop)

@@ -12,7 +12,6 @@
 #include "model/imputation.hpp"
 #include "platform/table/python_float.hpp"
 #include "prediction/fitted_state.hpp"
-#include "tree/split_candidates.hpp"
 
 namespace korva_free::explain {
 namespace {
@@ -120,7 +119,7 @@ void print_title(const ComparisonInputs& c) {
 }  // namespace
 
 bool ComparisonInputs::is_categorical(std::size_t j) const {
-    return tree::is_categorical(static_cast<int>(j), catvar);
+    return model::is_categorical(static_cast<int>(j), catvar);
 }
 
 ValueList flattened_profile(const ProfileInput& x) {
