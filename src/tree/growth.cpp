@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <numeric>
 
 #include "tree/leaf_recipe.hpp"
@@ -35,7 +36,7 @@ GrownTree build_tree(const GrowthSettings& settings, const SortedIndex& sorted_i
                          curr_R2 < settings.stoppingR2;
     if (attempt) {
         std::optional<BestSplit> split = best_split(split_settings(settings), sorted_ix_dict, dataset, num_features,
-                                                    row_indices, ref_ds, inCV, curr_depth);
+                                                    row_indices, ref_ds, inCV, curr_depth, std::cout);
         if (split && split->SSE_red > 0.0) {
             GrownTree left = build_tree(settings, sorted_ix_dict, std::exchange(split->dataset_left, {}),
                                         std::exchange(split->indices_left, {}), ref_ds, inCV, curr_depth + 1,

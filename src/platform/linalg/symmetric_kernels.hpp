@@ -1,0 +1,33 @@
+#pragma once
+// Symmetric n × n matrices held in the upper triangle of a row-major array whose rows lie `ld` apart:
+// the matrix-vector product and the symmetric rank-one update, for the small systems the split search
+// updates row by row; and the inverse from a Cholesky factor (LAPACK). The two loops are written once
+// on four-wide vectors; on x86-64 an AVX2 build of them is picked at load time where the processor has
+// it (their sums may then round differently: callers bound their own rounding).
+#include <Eigen/Core>
+
+#include "platform/linalg/dense_solve.hpp"
+
+namespace korva_free::linalg {
+
+// y ← A·x.
+void symmetric_times(const double* A, Eigen::Index n, Eigen::Index ld, const double* x, double* y);
+
+// A ← A + alpha·x·xᵀ, in the upper triangle.
+void add_symmetric_rank_one(double alpha, const double* x, double* A, Eigen::Index n, Eigen::Index ld);
+
+// The same on a square n × n row-major array holding both triangles (rows n apart): y ← A·x and
+// A ← A + alpha·x·xᵀ over every entry, with contiguous rows.
+void square_times(const double* A, Eigen::Index n, const double* x, double* y);
+void add_square_rank_one(double alpha, const double* x, double* A, Eigen::Index n);
+
+// The Cholesky factor L (A = LLᵀ) over the lower triangle of the column-major n × n array holding A's
+// lower triangle (rows ld apart). False when A is not positive definite.
+bool cholesky_in_place(double* A, Eigen::Index n, Eigen::Index ld);
+
+// On entry the stored triangle of the column-major array holds the Cholesky factor of A (L with
+// A = LLᵀ in the lower triangle, U with A = UᵀU in the upper one); on exit the same triangle holds
+// A⁻¹. False when the factor is singular.
+bool inverse_from_factor(Triangle stored, double* factor, Eigen::Index n, Eigen::Index ld);
+
+}  // namespace korva_free::linalg

@@ -1,0 +1,75 @@
+#include "tree/side_bounds.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace korva_free::tree {
+
+void RunBounds::start(const CheckpointFit& fit, ClipReference& clip, double node_ridge, double lower, double upper) {
+    fit_ = &fit;
+    clip_ = &clip;
+    q_ = fit.beta.size();
+    node_ridge_ = std::max(node_ridge, fit.ridge);
+    lower_ = lower, upper_ = upper;
+    D_ = 0.0, Dc_ = 0.0, g0_ = 0.0;
+    beta_norm2_ = fit.beta.squaredNorm();
+    least_diagonal_ = q_ > 0 ? fit.diagonal.minCoeff() : 1.0;
+    g_.setZero(q_);
+}
+
+void RunBounds::add(const double* row, Eigen::Index position) {
+    const CheckpointFit& f = *fit_;
+    const Eigen::VectorXd& inv_diag = clip_->inverse_diagonal();
+    double t = f.mean_w, s = 0.0;
+    for (Eigen::Index c = 0; c < q_; ++c) {
+        const double dz = row[c] - f.mean_z(c);
+        t += dz * f.beta(c);
+        s += dz * dz * inv_diag(c);
+    }
+    const double r = row[q_] - t;
+    D_ += r * r;
+    g0_ += r;
+    for (Eigen::Index c = 0; c < q_; ++c) g_(c) += (row[c] - f.mean_z(c)) * r;
+    const double e = row[q_] - std::min(std::max(t, lower_), upper_);
+    Dc_ += e * e;
+    clip_->keep(position, clip_->placement(t, s));
+}
+
+double RunBounds::delta() const {
+    const CheckpointFit& f = *fit_;
+    const double ridge_gap = node_ridge_ - f.ridge;
+    double form = 0.0;
+    for (Eigen::Index c = 0; c < q_; ++c) {
+        const double gc = std::abs(g_(c)) + ridge_gap * std::abs(f.beta(c));
+        form += gc * gc / f.diagonal(c);
+    }
+    return (g0_ * g0_ / static_cast<double>(f.n) + f.scaled_inverse * form) * (1.0 + 1e-12);
+}
+
+SideBound RunBounds::bound(double delta, double SST) const {
+    const CheckpointFit& f = *fit_;
+    const double upper = f.objective + D_ + (node_ridge_ - f.ridge) * beta_norm2_;
+    const double rounding = f.err + 1e-12 * (f.objective + D_);
+    // The Lipschitz bound of the clipped sum, which holds whatever is clipped; and, where the clip
+    // reference covers the move, the unclipped sum's bound less what clipping may take off. The
+    // reference reports J − λ|β|² of its own fit: λ|β|² ≤ λ‖(C + λI)⁻¹‖·bᵀβ ≤ λ‖·‖·SST.
+    const double reach = std::sqrt(std::max(f.clipped - f.err, 0.0) + Dc_) - std::sqrt(delta);
+    double lower = reach > 0.0 ? reach * reach * (1.0 - 1e-12) : 0.0;
+    if (clip_->covers(delta)) {
+        const double ridge_share = node_ridge_ * f.scaled_inverse / least_diagonal_ * std::max(SST, 0.0);
+        lower = std::max(lower, f.objective + D_ - delta - clip_->largest_correction(delta) - ridge_share);
+    }
+    return {.SSE_lo = std::max(lower - rounding, 0.0), .SSE_hi = upper + rounding};
+}
+
+// The unclipped bound loosens by about Δ, the Lipschitz one by about 2√(F·Δ).
+bool RunBounds::due(double delta, double tolerance, double slack) const {
+    const CheckpointFit& f = *fit_;
+    const double variance = f.objective / static_cast<double>(std::max<Eigen::Index>(f.n, 1));
+    const double allowed =
+        clip_->covers(delta) ? slack : slack * slack / (4.0 * std::max(f.clipped + Dc_, 1e-300));
+    return delta > std::max(tolerance * variance, allowed);
+}
+
+}  // namespace korva_free::tree
