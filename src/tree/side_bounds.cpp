@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/linalg/symmetric_kernels.hpp"
+
 namespace korva_free::tree {
 
 void RunBounds::start(const CheckpointFit& fit, ClipReference& clip, double node_ridge, double lower, double upper) {
@@ -16,24 +18,18 @@ void RunBounds::start(const CheckpointFit& fit, ClipReference& clip, double node
     beta_norm2_ = fit.beta.squaredNorm();
     least_diagonal_ = q_ > 0 ? fit.diagonal.minCoeff() : 1.0;
     g_.setZero(q_);
+    inv_diagonal_ = fit.diagonal.cwiseInverse();
+    beta_abs_ = fit.beta.cwiseAbs();
 }
 
-void RunBounds::add(const double* row, Eigen::Index position) {
-    const CheckpointFit& f = *fit_;
-    const Eigen::VectorXd& inv_diag = clip_->inverse_diagonal();
-    double t = f.mean_w, s = 0.0;
-    for (Eigen::Index c = 0; c < q_; ++c) {
-        const double dz = row[c] - f.mean_z(c);
-        t += dz * f.beta(c);
-        s += dz * dz * inv_diag(c);
-    }
+void RunBounds::add(const double* row, double t, Eigen::Index position, const ClipReference::Placement& placed) {
     const double r = row[q_] - t;
     D_ += r * r;
     g0_ += r;
-    for (Eigen::Index c = 0; c < q_; ++c) g_(c) += (row[c] - f.mean_z(c)) * r;
+    linalg::add_scaled_centred(r, row, fit_->mean_z.data(), g_.data(), q_);
     const double e = row[q_] - std::min(std::max(t, lower_), upper_);
     Dc_ += e * e;
-    clip_->keep(position, clip_->placement(t, s));
+    clip_->keep(position, placed);
 }
 
 double RunBounds::delta() const {
@@ -41,8 +37,8 @@ double RunBounds::delta() const {
     const double ridge_gap = node_ridge_ - f.ridge;
     double form = 0.0;
     for (Eigen::Index c = 0; c < q_; ++c) {
-        const double gc = std::abs(g_(c)) + ridge_gap * std::abs(f.beta(c));
-        form += gc * gc / f.diagonal(c);
+        const double gc = std::abs(g_(c)) + ridge_gap * beta_abs_(c);
+        form += gc * gc * inv_diagonal_(c);
     }
     return (g0_ * g0_ / static_cast<double>(f.n) + f.scaled_inverse * form) * (1.0 + 1e-12);
 }
@@ -56,9 +52,9 @@ SideBound RunBounds::bound(double delta, double SST) const {
     // reference reports J − λ|β|² of its own fit: λ|β|² ≤ λ‖(C + λI)⁻¹‖·bᵀβ ≤ λ‖·‖·SST.
     const double reach = std::sqrt(std::max(f.clipped - f.err, 0.0) + Dc_) - std::sqrt(delta);
     double lower = reach > 0.0 ? reach * reach * (1.0 - 1e-12) : 0.0;
-    if (clip_->covers(delta)) {
+    if (clip_->bounds(clip_move(delta))) {
         const double ridge_share = node_ridge_ * f.scaled_inverse / least_diagonal_ * std::max(SST, 0.0);
-        lower = std::max(lower, f.objective + D_ - delta - clip_->largest_correction(delta) - ridge_share);
+        lower = std::max(lower, f.objective + D_ - delta - clip_->largest_correction(clip_move(delta)) - ridge_share);
     }
     return {.SSE_lo = std::max(lower - rounding, 0.0), .SSE_hi = upper + rounding};
 }
@@ -68,7 +64,7 @@ bool RunBounds::due(double delta, double tolerance, double slack) const {
     const CheckpointFit& f = *fit_;
     const double variance = f.objective / static_cast<double>(std::max<Eigen::Index>(f.n, 1));
     const double allowed =
-        clip_->covers(delta) ? slack : slack * slack / (4.0 * std::max(f.clipped + Dc_, 1e-300));
+        clip_->bounds(clip_move(delta)) ? slack : slack * slack / (4.0 * std::max(f.clipped + Dc_, 1e-300));
     return delta > std::max(tolerance * variance, allowed);
 }
 

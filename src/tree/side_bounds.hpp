@@ -7,8 +7,8 @@
 //   J_k(θ_k) ≤ J_k(θ_a) = J_a + D + (λ_k − λ_a)|β_a|²
 //   J_k(θ_k) ≥ J_k(θ_a) − ĝᵀM_a⁻¹ĝ,  ĝ = g − (λ_k − λ_a)(0, β_a)
 // since J_k is a quadratic whose Hessian dominates M_a's. The second term Δ also bounds how far the fit
-// moves in M_a's metric, so the checkpoint's clip reference (clip_reference.hpp) bounds what clipping
-// can take off while Δ stays below its radius. M_a⁻¹'s form is bounded through the side's diagonal and
+// moves in M_a's metric, so a clip reference (clip_reference.hpp) made at or before the checkpoint
+// bounds what clipping can take off while that move and the checkpoint's own stay below its radius. M_a⁻¹'s form is bounded through the side's diagonal and
 // a proven bound ν on the inverse of its unit-diagonal scaling, so that each gained row costs O(q).
 // Whatever is clipped, the fitted values' move also bounds the clipped sum itself (clipping is
 // 1-Lipschitz): √F_k ≥ √(F_a + Σ_gained (w − clip(t(θ_a)))²) − √Δ.
@@ -30,6 +30,7 @@ struct CheckpointFit {
     double clipped = 0.0;      // F_a, the clipped residual sum of squares
     double err = 0.0;          // bound on the rounding of J_a and F_a
     double scaled_inverse = 0.0;  // ν ≥ ‖(D^{-1/2}(C_a + λ_a)D^{-1/2})⁻¹‖
+    double clip_offset = 0.0;  // the squared move of this fit from the clip reference's (made earlier)
 };
 
 // A side's sum of squared residuals lies in [SSE_lo, SSE_hi].
@@ -44,8 +45,11 @@ public:
     // bounds every later side's ridge; `lower` and `upper` are the clipping range in the rows'
     // (node-centred) target units.
     void start(const CheckpointFit& fit, ClipReference& clip, double node_ridge, double lower, double upper);
-    // The row (z, w) at `position` of the layout joins the side.
-    void add(const double* row, Eigen::Index position);
+    // The row (z, w) at `position` of the layout joins the side: `t` is its fitted value under the
+    // checkpoint's fit, `placed` its placement by the clip reference.
+    void add(const double* row, double t, Eigen::Index position, const ClipReference::Placement& placed);
+    // The checkpoint's fit, for its fitted values.
+    const CheckpointFit& fit() const { return *fit_; }
 
     // The bound on Δ for the side as it stands.
     double delta() const;
@@ -56,12 +60,19 @@ public:
     bool due(double delta, double tolerance, double slack) const;
 
 private:
+    // The squared move from the clip reference's fit of a fit within Δ of the checkpoint's.
+    double clip_move(double delta) const {
+        const double m = std::sqrt(delta) + std::sqrt(fit_->clip_offset);
+        return m * m;
+    }
+
     const CheckpointFit* fit_ = nullptr;
     ClipReference* clip_ = nullptr;
     Eigen::Index q_ = 0;
     double node_ridge_ = 0.0, lower_ = 0.0, upper_ = 0.0;
     double D_ = 0.0, Dc_ = 0.0, g0_ = 0.0, beta_norm2_ = 0.0, least_diagonal_ = 0.0;
     Eigen::VectorXd g_;  // Σ (z − z̄_a) r over the gained rows
+    Eigen::VectorXd inv_diagonal_, beta_abs_;
 };
 
 }  // namespace korva_free::tree

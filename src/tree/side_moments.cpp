@@ -114,11 +114,7 @@ void RunningMoments::add_block(const double* first_row, Eigen::Index count, Eige
         for (Eigen::Index i = 0; i < count; ++i) {
             const double* row = first_row + i * stride;
             for (std::size_t a = 0; a < d; ++a) c[a] = row[a] - mu[a];
-            for (std::size_t a = 0; a < d; ++a) {
-                double* __restrict m2a = m2_.data() + a * d;
-                const double ca = c[a];
-                for (std::size_t b = a; b < d; ++b) m2a[b] += ca * c[b];
-            }
+            linalg::add_symmetric_rank_one(1.0, c, m2_.data(), d_, d_);
         }
     }
     const double n_before = static_cast<double>(n_);
@@ -221,7 +217,7 @@ inline double dot(const double* a, const double* b, Eigen::Index n) {
 
 SideSolver::SideSolver(Eigen::Index q)
     : q_(q), solve_(solve_for(q)), L_(static_cast<std::size_t>(q * q), 0.0), inv_(static_cast<std::size_t>(q)),
-      work_(static_cast<std::size_t>(q)), beta_(q) {}
+      work_(static_cast<std::size_t>(q)), forward_(q), beta_(q) {}
 
 SideSolver::SolveFn SideSolver::solve_for(Eigen::Index q) {
     static const auto table = []<std::size_t... Q>(std::index_sequence<Q...>) {
@@ -262,6 +258,7 @@ bool SideSolver::solve_system(const RunningMoments& m) {
     if (min_share < kMinPivotShare) return false;
     double* __restrict y = work_.data();
     KORVA_UNROLL for (Eigen::Index i = 0; i < q; ++i) y[i] = (M[i * d + q] - dot(L + i * q, y, i)) * inv[i];
+    std::copy(y, y + q, forward_.data());
     double* __restrict beta = beta_.data();
     KORVA_UNROLL for (Eigen::Index i = q - 1; i >= 0; --i) {
         beta[i] = y[i] * inv[i];

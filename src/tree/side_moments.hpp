@@ -77,6 +77,11 @@ public:
     bool solve(const RunningMoments& m) { return (this->*solve_)(m); }
 
     const Eigen::VectorXd& slopes() const { return beta_; }
+    // The last solve's Cholesky factor L of C + ridge·I (row-major lower triangle, its diagonal apart),
+    // the reciprocals of its diagonal and L⁻¹b, b the slopes' right-hand side.
+    const double* factor() const { return L_.data(); }
+    const double* inverse_pivots() const { return inv_.data(); }
+    const Eigen::VectorXd& forward() const { return forward_; }
     // Sum of squared residuals of the unclipped fit, from the normal equations.
     double unclipped_SSE() const { return sse_; }
     // Largest diagonal entry over its Cholesky pivot: 1 for orthogonal columns, large near collinearity.
@@ -109,6 +114,7 @@ private:
     std::vector<double> inv_;    // reciprocals of its diagonal
     std::vector<double> work_;   // the forward substitution's result
     std::vector<double> blocked_;  // the column-major factor of the larger systems
+    Eigen::VectorXd forward_;
     Eigen::VectorXd beta_;
     double sse_ = 0.0, cond_ = 1.0, ridge_ = 0.0;
 };

@@ -7,9 +7,10 @@
 //
 // A scan first bounds the sides it is asked for (`bound`): it fits the side exactly at sparse
 // checkpoints, on block boundaries, and carries O(q)-a-row bounds between them (side_bounds.hpp). The
-// sides whose candidates those bounds cannot settle are then fitted one by one (`evaluate`), from the
-// running moments with the slopes kept by rank-one updates of the system's inverse and the clipped
-// residuals measured from a clip reference (clip_reference.hpp).
+// sides whose candidates those bounds cannot settle are then fitted (`evaluate`): every side within a
+// block from one factorisation at its start (block_fits.hpp), the clipped residuals measured from a
+// clip reference (clip_reference.hpp), and a side whose clipping that reference cannot rule out solved
+// on its own.
 #include <Eigen/Core>
 #include <algorithm>
 #include <array>
@@ -21,7 +22,7 @@
 
 #include "tree/clip_reference.hpp"
 #include "tree/side_bounds.hpp"
-#include "tree/side_inverse.hpp"
+#include "tree/block_fits.hpp"
 #include "tree/side_layout.hpp"
 #include "tree/side_moments.hpp"
 
@@ -46,7 +47,6 @@ struct SideView {
     double SSE_lo = 0.0;  // bounded: the (clipped) sum of squares lies in [SSE_lo, SSE_hi] and its R²
     double SSE_hi = 0.0;  // below R2_hi
     double R2_hi = std::numeric_limits<double>::infinity();
-    bool refine = false;  // to be bounded again, more tightly
     bool wanted = false;  // to be fitted by `evaluate`
 };
 
@@ -83,12 +83,14 @@ public:
 
     // A new column: forms its blocks' moments.
     void begin_column(const ColumnFrame& frame);
-    // Bounds the requests of one scan (`requests` in the scan's order; only those marked `refine` when
-    // `refine_only`). A side's bound may be looser than its fit by `slack` (in sum-of-squares units)
-    // before a new checkpoint is due.
-    void bound(ScanKind kind, const std::vector<ScanRequest>& requests, double slack, bool refine_only);
+    // Bounds the requests of one scan (`requests` in the scan's order). A side's bound may be looser than its fit by `slack` (in sum-of-squares units) or
+    // by `tolerance` times the last checkpoint's residual variance, whichever is more, before a new
+    // checkpoint is due.
+    void bound(ScanKind kind, const std::vector<ScanRequest>& requests, double slack, double tolerance);
     // Fits the wanted requests of a scan.
     void evaluate(ScanKind kind, const std::vector<ScanRequest>& requests);
+    // The scans' work so far, in multiply-adds (roughly): what lets the search weigh bounds against fits.
+    double work() const { return work_; }
 
 private:
     Eigen::Index block_count() const;
@@ -110,8 +112,14 @@ private:
     std::optional<CheckpointFit> checkpoint(ScanKind kind, Eigen::Index absorbed, const RunningMoments& m);
     // ν for the side `m` holds, whose system has diagonal `diagonal` (the last solve's).
     double inverse_bound(const RunningMoments& m, const Eigen::VectorXd& diagonal);
-    // The side of the dense state at `absorbed` rows, fitted.
-    SideResult fit_side(ScanKind kind, Eigen::Index absorbed);
+    // The fits of the wanted sides ending in block `i` of a scan, whose start side `moments_` holds.
+    void fit_block(ScanKind kind, Eigen::Index i, Eigen::Index absorbed, const std::vector<ScanRequest>& requests,
+                   std::size_t first, std::size_t last);
+    // A side fitted on its own: its moments, a solve (turbosolve when too ill-conditioned) and the
+    // clipped residuals from the clip reference (made again at this side when it cannot serve).
+    SideResult fit_alone(ScanKind kind, Eigen::Index absorbed, const RunningMoments& m);
+    // The fits' clip reference made at the side `m` holds, just solved; `clipped` its clipped sum.
+    void reset_fit_clip(ScanKind kind, Eigen::Index absorbed, const RunningMoments& m, double& clipped);
     // The result of a side with sum `SSE` whose computation adds `extra_err` to the usual rounding.
     SideResult fitted(double SSE, double extra_err, double cond, const RunningMoments& m,
                       const Eigen::VectorXd& beta) const;
@@ -125,12 +133,24 @@ private:
     std::vector<RunningMoments> blocks_;  // the present rows' blocks, in layout order
     std::optional<RunningMoments> missing_;
     RunningMoments moments_;  // a scan's moments at its current block boundary
-    RunningMoments working_;  // the dense state: every row up to the side being fitted
-    Eigen::Index exact_at_ = 0;  // rows the dense state's co-moments cover
-    long band_visits_ = 0;       // band rows the dense state's clip reference evaluated since it was made
+    RunningMoments side_;     // a side within a block, fitted on its own
+    RunningMoments light_;    // the means of the sides within a block
     SideSolver solver_;
-    SideInverse inverse_;
-    std::optional<ClipReference> bound_clip_, dense_clip_;
+    BlockFits block_fits_;
+    Eigen::VectorXd beta_;    // scratch: a side's slopes from the block's fits
+    std::optional<ClipReference> bound_clip_, fit_clip_;
+    // The fits' clip reference: its fit's objective J_c and ridge, the bound on its slopes' size, and
+    // Σ r² of the rows gained since (r its residuals), row visits of its band since it was made.
+    double clip_objective_ = 0.0, clip_ridge_ = 0.0, clip_slopes_ = 0.0, clip_gained_ = 0.0;
+    long band_visits_ = 0;
+    long bound_visits_ = 0;   // the same of the bounds' clip reference
+    bool clip_worn_ = false;  // a shared fit moved beyond its radius: make it again at the next block
+    double clip_move_ = 0.0;  // the largest move of a shared fit from it
+    std::vector<Eigen::Index> positions_;  // scratch: a block's rows in the order they join
+    std::vector<ClipReference::Placement> placed_;  // scratch: a block's rows placed by a clip reference
+    std::vector<double> fits_;                      // and their fitted values under the checkpoint's fit
+    bool clip_is_fit_ = false;  // the bounds' clip reference was made from the last checkpoint's fit
+    double work_ = 0.0;
     std::optional<CheckpointFit> fit_;  // the last checkpoint of the current scan
     RunBounds run_;
     // The last ν computed in the current scan, and the diagonal it was computed for: the scan's sides

@@ -49,15 +49,15 @@ namespace {
 constexpr double eps = std::numeric_limits<double>::epsilon();
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double kHugeValue = 1e150;
-// Columns whose bounds settle a smaller share of their candidates are not worth bounding.
-constexpr double kLeastSkipShare = 0.5;
+constexpr double kTinySpread = 1e-100;
 // A side's bound may be looser than its fit by this share of the best reduction found so far: the
 // candidates far below that best are settled all the same, with fewer checkpoints.
 constexpr double kSlackShare = 0.4;
-// Bounding rounds at most, each with an eighth of the last one's slack, while more than this many
-// candidates of the column remain unsettled.
-constexpr int kBoundRounds = 3;
-constexpr long kFewUnsettled = 64;
+// A checkpoint is due once the bounds of the sides after it would be loose by more than this many times
+// its residual variance (and by more than the slack).
+constexpr double kCheckpointTolerance = 16.0;
+// A column with no more candidates than this is fitted without bounds.
+constexpr std::size_t kFewCandidates = 64;
 using Index = Eigen::Index;
 
 struct ExactScore {
@@ -144,6 +144,10 @@ private:
         if (X_.size() > 0 && X_.cwiseAbs().maxCoeff() > kHugeValue) return false;
         if (y_.cwiseAbs().maxCoeff() > kHugeValue) return false;
         nc_ = model::non_constant_cols(X_);
+        // So does a target whose squared spread nears the underflow range, where rounding is no longer
+        // relative (the columns' sums of squares send such sides to turbosolve on their own).
+        const double spread = y_.size() > 0 ? y_.maxCoeff() - y_.minCoeff() : 0.0;
+        if (spread > 0.0 && spread < kTinySpread) return false;
         q_ = static_cast<Index>(nc_.size());
         {
             std::ostringstream notice;
@@ -220,8 +224,7 @@ private:
         }
     }
 
-    // The four scans of the column: bound every side, settle what the bounds can (bounding again, more
-    // tightly, where many remain unsettled), fit the rest.
+    // The four scans of the column: bound every side, settle what the bounds can, fit the rest.
     void scan_sides() {
         for (auto& requests : requests_) requests.clear();
         for (Candidate& c : cands_) {
@@ -256,33 +259,34 @@ private:
                                 .node_diagonal = &node_diagonal_,
                                 .node_ridge = node_ridge_,
                                 .target_size = target_size_});
-        // Bounds pay only where they settle candidates: a column that settled few leaves the next ones
-        // to the fits alone, and every eighth column tries again.
-        const bool bounding = skip_share_ >= kLeastSkipShare || ++columns_unbounded_ % 8 == 0;
-        double slack = kSlackShare * std::max(floor_, 0.0);
-        long unsettled = static_cast<long>(cands_.size());
-        for (int round = 0; bounding && round < kBoundRounds && unsettled > kFewUnsettled; ++round, slack /= 8.0) {
-            for (const ScanKind& kind : kinds) scanner_->bound(kind, requests_[kind.index()], slack, round > 0);
+        // Bounds pay only where what they settle would have cost more to fit than they cost: a column
+        // where they did not leaves the next ones to the fits alone, and every eighth column tries again.
+        const bool bounding = cands_.size() > kFewCandidates && (bounds_pay_ || ++columns_unbounded_ % 8 == 0);
+        const double work_before = scanner_->work();
+        if (bounding) {
+            for (const ScanKind& kind : kinds)
+                scanner_->bound(kind, requests_[kind.index()], kSlackShare * std::max(floor_, 0.0),
+                                kCheckpointTolerance);
             provisional_ = provisional_floor();
-            unsettled = 0;
-            for (Candidate& c : cands_) {
-                c.left.refine = c.right.refine = !settle(c, provisional_.value);
-                unsettled += !c.skipped;
-            }
+        } else {
+            provisional_ = {floor_, -1};
         }
-        if (!bounding) provisional_ = {floor_, -1};
         long skipped = 0;
         for (Candidate& c : cands_) {
             skipped += settle(c, provisional_.value);
             c.left.wanted = !c.skipped && c.left.state != SideView::State::exact;
             c.right.wanted = !c.skipped && c.right.state != SideView::State::exact;
         }
+        const double work_bounds = scanner_->work() - work_before;
+        for (const ScanKind& kind : kinds) scanner_->evaluate(kind, requests_[kind.index()]);
+        const double work_fits = scanner_->work() - work_before - work_bounds;
+        const long fitted = static_cast<long>(cands_.size()) - skipped;
+        if (fitted > static_cast<long>(kFewCandidates)) fit_cost_ = work_fits / static_cast<double>(fitted);
         // The first column meets no floor: what it settles says nothing of the bounds.
         if (bounding && floor_ > -inf && !cands_.empty()) {
-            skip_share_ = static_cast<double>(skipped) / static_cast<double>(cands_.size());
+            bounds_pay_ = static_cast<double>(skipped) * fit_cost_ > work_bounds;
             columns_unbounded_ = 0;
         }
-        for (const ScanKind& kind : kinds) scanner_->evaluate(kind, requests_[kind.index()]);
     }
 
     // The column's best lower bound of a reduction, where it beats the earlier columns' floor, and the
@@ -447,7 +451,13 @@ private:
             if (s.exact->SSE_red < floor) continue;
             if (!best || beats({s.exact->SSE_red, s.position}, {best->exact->SSE_red, best->position})) best = &s;
         }
-        return record(*best);
+        if (best) return record(*best);
+        // Every exact reduction fell below a lower bound: an error bound failed to hold. The reference
+        // decides (its notices were written already).
+        stats_.delegated = true;
+        std::ostringstream written;
+        return best_split_reference(settings_, sorted_ix_dict_, dataset_, num_features_, row_indices_, ref_ds_, inCV_,
+                                    curr_depth_, written);
     }
 
     BestSplit record(const Scored& s) const {
@@ -497,7 +507,8 @@ private:
     std::vector<Scored> scored_;
     double floor_ = -inf;  // the largest lower bound of a scored candidate's reduction
     Provisional provisional_{};  // the current column's floor
-    double skip_share_ = 1.0;       // share of the last bounded column's candidates its bounds settled
+    bool bounds_pay_ = true;        // whether the last bounded column's bounds saved more than they cost
+    double fit_cost_ = 1e300;       // the scans' work per fitted candidate, of the last column that fitted many
     long columns_unbounded_ = 0;    // columns since the last bounded one
     long raises_ = 0;
     SplitSearchStats stats_;

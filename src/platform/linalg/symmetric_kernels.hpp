@@ -21,9 +21,26 @@ void add_symmetric_rank_one(double alpha, const double* x, double* A, Eigen::Ind
 void square_times(const double* A, Eigen::Index n, const double* x, double* y);
 void add_square_rank_one(double alpha, const double* x, double* A, Eigen::Index n);
 
+// A linear fit t = offset + (z − centre)·slopes over `count` rows of width q lying `stride` apart:
+// each row's fitted value into t; and, when `weights` is given, Σ_c (z_c − centre_c)²·weights_c into s.
+void row_fits(const double* rows, Eigen::Index count, Eigen::Index stride, Eigen::Index q, const double* centre,
+              double offset, const double* slopes, double* t, const double* weights = nullptr, double* s = nullptr);
+
+// g ← g + alpha·(x − centre), over n entries.
+void add_scaled_centred(double alpha, const double* x, const double* centre, double* g, Eigen::Index n);
+
 // The Cholesky factor L (A = LLᵀ) over the lower triangle of the column-major n × n array holding A's
 // lower triangle (rows ld apart). False when A is not positive definite.
 bool cholesky_in_place(double* A, Eigen::Index n, Eigen::Index ld);
+
+// B ← L⁻¹B (or L⁻ᵀB) for the lower triangular n × n L and the n × m B, both column-major with
+// columns ld_L and ld_B apart (trsm).
+void lower_solve_in_place(const double* L, Eigen::Index n, Eigen::Index ld_L, double* B, Eigen::Index m,
+                          Eigen::Index ld_B, bool transposed = false);
+
+// The lower triangle of C ← C + AᵀA for the k × m column-major A (columns ld_A apart) and the m × m
+// column-major C (syrk).
+void add_gram_of(const double* A, Eigen::Index k, Eigen::Index m, Eigen::Index ld_A, double* C, Eigen::Index ld_C);
 
 // On entry the stored triangle of the column-major array holds the Cholesky factor of A (L with
 // A = LLᵀ in the lower triangle, U with A = UᵀU in the upper one); on exit the same triangle holds
