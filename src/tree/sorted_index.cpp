@@ -16,20 +16,20 @@ struct Entry {
 // Values first, rows among equal values: the order a stable sort of the rows by value gives.
 bool entry_before(const Entry& a, const Entry& b) { return a.value < b.value || (!(b.value < a.value) && a.row < b.row); }
 
-// One column's order: its present values sorted with their rows (one contiguous pass per comparison
-// instead of two reads of the matrix), then the missing rows in row order.
-void sort_column(const Eigen::Ref<const Eigen::VectorXd>& column, std::vector<Entry>& entries,
-                 std::vector<Eigen::Index>& order) {
+// One column's order: its present values sorted with their rows (the comparisons read the pairs, not
+// the matrix), then the missing rows in row order. `entries` is scratch space shared by the columns.
+std::vector<Eigen::Index> column_order(const Eigen::Ref<const Eigen::VectorXd>& column, std::vector<Entry>& entries) {
     const Eigen::Index n = column.size();
     entries.clear();
-    order.clear();
-    order.reserve(static_cast<std::size_t>(n));
     for (Eigen::Index i = 0; i < n; ++i)
         if (!std::isnan(column[i])) entries.push_back({column[i], i});
     std::sort(entries.begin(), entries.end(), entry_before);
+    std::vector<Eigen::Index> order;
+    order.reserve(static_cast<std::size_t>(n));
     for (const Entry& e : entries) order.push_back(e.row);
     for (Eigen::Index i = 0; i < n; ++i)
         if (std::isnan(column[i])) order.push_back(i);
+    return order;
 }
 
 // Rows that ascend strictly within the n_ref reference rows.
@@ -48,7 +48,7 @@ SortedIndex sorted_index(const Eigen::MatrixXd& ref_ds) {
     SortedIndex out(static_cast<std::size_t>(p));
     std::vector<Entry> entries;
     entries.reserve(static_cast<std::size_t>(ref_ds.rows()));
-    for (Eigen::Index j = 0; j < p; ++j) sort_column(ref_ds.col(j), entries, out[static_cast<std::size_t>(j)]);
+    for (Eigen::Index j = 0; j < p; ++j) out[static_cast<std::size_t>(j)] = column_order(ref_ds.col(j), entries);
     return out;
 }
 
