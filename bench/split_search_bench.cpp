@@ -11,6 +11,7 @@
 #include <utility>
 #include <numeric>
 #include <random>
+#include <sstream>
 
 #include "fit_problems.hpp"
 #include "tree/growth.hpp"
@@ -98,14 +99,15 @@ struct Search {
     bool fast;
     SplitSearchStats stats{};
     int nodes = 0;
+    std::ostringstream notices{};  // verboseCV is 0: stays empty
 
     std::optional<BestSplit> operator()(const Problem& pr, const Eigen::MatrixXd& ds,
                                         const std::vector<Eigen::Index>& rows, int depth) {
         ++nodes;
         if (!fast) return korva_free::tree::best_split_reference(pr.settings, pr.sorted, ds, kFeatures, rows, pr.ref_ds,
-                                                                 false, depth);
+                                                                 false, depth, notices);
         auto report = korva_free::tree::best_split_with_stats(pr.settings, pr.sorted, ds, kFeatures, rows, pr.ref_ds,
-                                                              false, depth);
+                                                              false, depth, notices);
         stats += report.stats;
         return std::move(report.split);
     }

@@ -1,5 +1,6 @@
 #include "training/final_tree.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "model/shared_routines.hpp"
@@ -29,8 +30,9 @@ std::string final_tree_notice(const KORVASettings& settings, bool default_depth)
            std::to_string(*settings.max_depth) + ".\n";
 }
 
-std::unique_ptr<Node> grow_final_tree(const KORVASettings& settings, KORVAState& state, const Eigen::MatrixXd& dataset) {
-    state.sorted_ix_dict = tree::sorted_index(dataset);
+std::unique_ptr<Node> grow_final_tree(const KORVASettings& settings, KORVAState& state, const Eigen::MatrixXd& dataset,
+                                      tree::SortedIndex sorted_ix_dict) {
+    state.sorted_ix_dict = std::move(sorted_ix_dict);
     const tree::GrowthSettings growth = tree::growth_settings(settings, state);
     return tree::build_tree(growth, state.sorted_ix_dict, dataset, state.row_indices, dataset, false).root;
 }

@@ -10,6 +10,7 @@
 #include "korva_free/node.hpp"
 #include "korva_free/table.hpp"
 #include "training/training_input.hpp"
+#include "tree/sorted_index.hpp"
 
 namespace korva_free::training {
 
@@ -18,8 +19,9 @@ namespace korva_free::training {
 std::string final_tree_notice(const KORVASettings& settings, bool default_depth);
 
 // Grows the tree of depth `settings.max_depth` on all rows of `dataset` (encoded predictors with
-// missing values, target last) and stores the sort order of its columns as `sorted_ix_dict`.
-std::unique_ptr<Node> grow_final_tree(const KORVASettings& settings, KORVAState& state, const Eigen::MatrixXd& dataset);
+// missing values, target last) and stores the sort orders of its columns, `sorted_ix_dict`, on the state.
+std::unique_ptr<Node> grow_final_tree(const KORVASettings& settings, KORVAState& state, const Eigen::MatrixXd& dataset,
+                                      tree::SortedIndex sorted_ix_dict);
 
 // 1 − SSE / SST with SST = n times the population variance of Y.
 double in_sample_R2(const Eigen::VectorXd& Y, const Eigen::VectorXd& y_hat);

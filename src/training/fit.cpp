@@ -1,6 +1,7 @@
 #include "training/fit.hpp"
 
 #include <iostream>
+#include <utility>
 
 #include "korva_free/errors.hpp"
 #include "korva_free/warnings.hpp"
@@ -14,6 +15,7 @@
 #include "training/training_input.hpp"
 #include "training/training_plan.hpp"
 #include "training/training_report.hpp"
+#include "tree/sorted_index.hpp"
 #include "validation/depth_selection.hpp"
 #include "validation/time_estimate.hpp"
 
@@ -80,7 +82,10 @@ std::optional<validation::CrossValidatedR2> fit_model(KORVASettings& settings, K
             store_depth0_model(state, fit_root_model(settings, state, data, root, plan), data, root, plan);
             break;
         case Road::cross_validation: {
-            validation::DepthChoice choice = validation::choose_depth(settings, state, root.dataset, plan.trunc_list);
+            // One sort of the working matrix serves every fold and then the final tree.
+            tree::SortedIndex sorted_ix_dict = tree::sorted_index(root.dataset);
+            validation::DepthChoice choice =
+                validation::choose_depth(settings, state, root.dataset, sorted_ix_dict, plan.trunc_list);
             validation::apply_depth_choice(choice, settings, state);
             std::cout << validation::depth_choice_report(settings, state, choice);
             cv_R2 = std::move(choice.R2);
@@ -88,7 +93,7 @@ std::optional<validation::CrossValidatedR2> fit_model(KORVASettings& settings, K
                 std::cout << depth0_after_cross_validation_notice(settings);
                 store_depth0_model(state, fit_root_model(settings, state, data, root, plan), data, root, plan);
             } else {
-                state.root = grow_final_tree(settings, state, root.dataset);
+                state.root = grow_final_tree(settings, state, root.dataset, std::move(sorted_ix_dict));
             }
             break;
         }
@@ -96,7 +101,7 @@ std::optional<validation::CrossValidatedR2> fit_model(KORVASettings& settings, K
             const bool default_depth = !settings.max_depth.has_value();
             if (default_depth) settings.max_depth = 2;
             std::cout << final_tree_notice(settings, default_depth);
-            state.root = grow_final_tree(settings, state, root.dataset);
+            state.root = grow_final_tree(settings, state, root.dataset, tree::sorted_index(root.dataset));
             break;
         }
     }

@@ -41,14 +41,13 @@ tree::RootModel fit_inline_root_model(const KORVASettings& settings, const KORVA
     // Sarvo's folds are limited to the rows here (the estimator lowers them further for tiny samples).
     if (leaf_settings.model_in_leaves == "sarvo") leaf_settings.n_foldsEN = std::min(leaf_settings.n_foldsEN, data.n);
     const tree::LeafSigmas sigmas = root_sigmas(state);
-    const tree::LeafFit leaf = tree::fit_leaf_model(leaf_settings, plan.trunc_list, root.X_noNAs_LM_scaled, data.Y,
-                                                    sigmas, root.scaler, std::nullopt,
-                                                    root_tolerance(settings.EN_tol));
+    const Eigen::MatrixXd& X_scaled = *state.X_root_scaled;
+    const tree::LeafFit leaf = tree::fit_leaf_model(leaf_settings, plan.trunc_list, X_scaled, data.Y, sigmas,
+                                                    root.scaler, std::nullopt, root_tolerance(settings.EN_tol));
     tree::RootModel model = root_model_of(leaf);
 
-    const Eigen::Index p = root.X_noNAs_LM_scaled.cols();
-    const Eigen::VectorXd Y_hat =
-        (root.X_noNAs_LM_scaled * model.betas_LM.tail(p)).array() + model.betas_LM[0];
+    const Eigen::Index p = X_scaled.cols();
+    const Eigen::VectorXd Y_hat = (X_scaled * model.betas_LM.tail(p)).array() + model.betas_LM[0];
     const tree::TruncationContext& context = leaf_settings.truncation;
     model.trunc = tree::get_trunc(context, plan.trunc_list, leaf.cols_ix.size(), sigmas, data.Y, Y_hat);
     if (settings.verboseCV > 0)
@@ -75,16 +74,16 @@ tree::RootModel fit_root_model(const KORVASettings& settings, const KORVAState& 
                                const RootData& root, const TrainingPlan& plan) {
     const tree::LeafModelSettings leaf_settings = tree::leaf_model_settings(settings, state);
     const tree::LeafSigmas sigmas = root_sigmas(state);
-    const tree::LeafFit leaf = tree::fit_leaf_model(leaf_settings, plan.trunc_list, root.X_noNAs_LM_scaled, data.Y,
-                                                    sigmas, root.scaler, std::nullopt,
-                                                    root_tolerance(settings.EN_tol));
+    const Eigen::MatrixXd& X_scaled = *state.X_root_scaled;
+    const tree::LeafFit leaf = tree::fit_leaf_model(leaf_settings, plan.trunc_list, X_scaled, data.Y, sigmas,
+                                                    root.scaler, std::nullopt, root_tolerance(settings.EN_tol));
     tree::RootModel model = root_model_of(leaf);
     if (settings.MDL_leaves && !leaf.keepEN) {
         // The truncation constant, the bounds and the selected columns stay those of the leaf model.
         const MDLPruningResult pruned =
             tree::MDL_coef_pruning(leaf_settings.truncation, leaf.cols_ix, leaf.leaf_betas, leaf.leaf_betas_orig,
-                                   leaf.Y_hat_star, leaf.leaf_SSE, root.X_noNAs_LM_scaled, data.Y, plan.trunc_list,
-                                   sigmas, root.scaler);
+                                   leaf.Y_hat_star, leaf.leaf_SSE, X_scaled, data.Y, plan.trunc_list, sigmas,
+                                   root.scaler);
         model.betas_LM = pruned.leaf_betas;
         model.betas_LM_orig = pruned.leaf_betas_orig;
         model.Y_hat_LM = pruned.leaf_Y_hat;
@@ -103,9 +102,10 @@ void store_depth0_model(KORVAState& state, tree::RootModel model, const Training
     state.trunc = truncation_number(model.trunc, plan.trunc_candidates);
     state.YLB_root = model.YLB_root;
     state.YUB_root = model.YUB_root;
-    state.root = tree::generate_rootNode(std::move(model), data.Y, root.dataset, root.dataset_noNAs,
-                                         root.X_noNAs_LM_scaled, root.scaler, state.root_nc_ix, *state.colnamesX,
-                                         state.y_LB, state.y_UB);
+    Eigen::MatrixXd dataset_noNAs(root.dataset.rows(), root.dataset.cols());
+    dataset_noNAs << root_predictors_filled(state, root), data.Y;
+    state.root = tree::generate_rootNode(std::move(model), data.Y, root.dataset, dataset_noNAs, *state.X_root_scaled,
+                                         root.scaler, state.root_nc_ix, *state.colnamesX, state.y_LB, state.y_UB);
 }
 
 }  // namespace korva_free::training

@@ -103,6 +103,10 @@ std::string missing_value_report(const Table& df_NAs, const TrainingPlan& plan, 
     return out;
 }
 
+Eigen::MatrixXd root_predictors_filled(const KORVAState& state, const RootData& root) {
+    return model::fill_NAs(state, Eigen::MatrixXd(root.dataset.leftCols(root.dataset.cols() - 1)));
+}
+
 RootData prepare_root_data(KORVASettings& settings, KORVAState& state, const TrainingData& data,
                            const TrainingPlan& plan) {
     const int n = data.n;
@@ -130,17 +134,14 @@ RootData prepare_root_data(KORVASettings& settings, KORVAState& state, const Tra
     }
     RootData root;
     root.dataset = with_target(encoded_predictors(data.X, data.catvar ? state.fitted_encoder : std::nullopt), data.Y);
-    const Eigen::MatrixXd predictors = root.dataset.leftCols(p);
-    if (state.df_NAs) state.stat_vals = model::get_col_stat(predictors, data.catvar, settings.NA_method);
-    root.X_noNAs_LM =
-        model::fill_NAs(predictors, data.catvar, data.non_categ_cols, state.df_NAs.has_value(), state.stat_vals);
-    root.dataset_noNAs = with_target(root.X_noNAs_LM, data.Y);
+    if (state.df_NAs) state.stat_vals = model::get_col_stat(root.dataset.leftCols(p), data.catvar, settings.NA_method);
+    const Eigen::MatrixXd X_noNAs_LM = root_predictors_filled(state, root);
     state.root_nc_ix.clear();
-    for (const Eigen::Index j : model::non_constant_cols(root.X_noNAs_LM)) state.root_nc_ix.push_back(static_cast<int>(j));
+    for (const Eigen::Index j : model::non_constant_cols(X_noNAs_LM)) state.root_nc_ix.push_back(static_cast<int>(j));
 
     if (n <= p + 1) settings.scaling = "stds";
     if (data.catvar) {
-        const std::vector<int> imbalanced = imbalanced_categories(root.X_noNAs_LM, *data.catvar);
+        const std::vector<int> imbalanced = imbalanced_categories(X_noNAs_LM, *data.catvar);
         for (const int idx : imbalanced)
             std::cout << "  ℹ️ High imbalance: over 75% of values in categorical variable '"
                       << colnamesX[static_cast<std::size_t>(idx)] << "' (index " << idx
@@ -152,9 +153,8 @@ RootData prepare_root_data(KORVASettings& settings, KORVAState& state, const Tra
         }
     }
 
-    root.scaler = model::scale_X(root.X_noNAs_LM, settings.scaling);
-    root.X_noNAs_LM_scaled = root.scaler ? root.scaler->transform(root.X_noNAs_LM) : root.X_noNAs_LM;
-    state.X_root_scaled = root.X_noNAs_LM_scaled;
+    root.scaler = model::scale_X(X_noNAs_LM, settings.scaling);
+    state.X_root_scaled = root.scaler ? root.scaler->transform(X_noNAs_LM) : X_noNAs_LM;
     state.scaler_root = root.scaler;
     return root;
 }

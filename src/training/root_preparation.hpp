@@ -16,13 +16,12 @@
 
 namespace korva_free::training {
 
-// The matrices every later step of `fit` works on.
+// What every later step of `fit` works on. The filled predictors scaled are the state's
+// `X_root_scaled`, kept there alone; the filled predictors themselves only a depth-0 model reads
+// again, and it fills them anew (root_predictors_filled) rather than have the whole fit hold them.
 struct RootData {
-    Eigen::MatrixXd dataset;            // encoded predictors (missing values kept), target last
-    Eigen::MatrixXd X_noNAs_LM;         // the predictor block with missing values filled
-    Eigen::MatrixXd dataset_noNAs;      // X_noNAs_LM, target last
-    std::optional<Scaler> scaler;       // none for scaling "none"
-    Eigen::MatrixXd X_noNAs_LM_scaled;  // X_noNAs_LM scaled (itself without a scaler)
+    Eigen::MatrixXd dataset;       // encoded predictors (missing values kept), target last
+    std::optional<Scaler> scaler;  // none for scaling "none"
 };
 
 // The lines naming the declared categorical predictors: each name for fewer than 6, the positions for
@@ -35,6 +34,10 @@ Table missing_value_table(const std::vector<std::string>& colnamesX, const Eigen
 // The caution line, the indented table, the note and the lines on categorical and numeric columns.
 std::string missing_value_report(const Table& df_NAs, const TrainingPlan& plan, int n, int p,
                                  const std::optional<std::vector<int>>& catvar, const std::string& NA_method);
+
+// The predictor block of `root.dataset` with its missing values filled from the imputation statistics
+// on the state (`X_noNAs_LM`).
+Eigen::MatrixXd root_predictors_filled(const KORVAState& state, const RootData& root);
 
 // Runs the preparation, printing its reports, and writes `df_NAs`, `fitted_encoder`, `stat_vals`,
 // `root_nc_ix`, `X_root_scaled` and `scaler_root` on the state and, when the data call for it,

@@ -1,30 +1,12 @@
 #include "tree/growth.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <numeric>
+#include <iostream>
+#include <utility>
 
 #include "tree/leaf_recipe.hpp"
 #include "tree/split_search.hpp"
 
 namespace korva_free::tree {
-
-SortedIndex sorted_index(const Eigen::MatrixXd& ref_ds) {
-    const Eigen::Index n = ref_ds.rows(), p = ref_ds.cols() - 1;
-    SortedIndex out(static_cast<std::size_t>(std::max<Eigen::Index>(p, 0)));
-    for (Eigen::Index j = 0; j < p; ++j) {
-        std::vector<Eigen::Index>& order = out[static_cast<std::size_t>(j)];
-        order.resize(static_cast<std::size_t>(n));
-        std::iota(order.begin(), order.end(), Eigen::Index{0});
-        // Ascending, missing values after every number; equal values keep their row order.
-        std::stable_sort(order.begin(), order.end(), [&](Eigen::Index a, Eigen::Index b) {
-            const double va = ref_ds(a, j), vb = ref_ds(b, j);
-            if (std::isnan(vb)) return !std::isnan(va);
-            return !std::isnan(va) && va < vb;
-        });
-    }
-    return out;
-}
 
 GrownTree build_tree(const GrowthSettings& settings, const SortedIndex& sorted_ix_dict,
                      const Eigen::MatrixXd& dataset, const std::vector<Eigen::Index>& row_indices,
@@ -35,7 +17,7 @@ GrownTree build_tree(const GrowthSettings& settings, const SortedIndex& sorted_i
                          curr_R2 < settings.stoppingR2;
     if (attempt) {
         std::optional<BestSplit> split = best_split(split_settings(settings), sorted_ix_dict, dataset, num_features,
-                                                    row_indices, ref_ds, inCV, curr_depth);
+                                                    row_indices, ref_ds, inCV, curr_depth, std::cout);
         if (split && split->SSE_red > 0.0) {
             GrownTree left = build_tree(settings, sorted_ix_dict, std::exchange(split->dataset_left, {}),
                                         std::exchange(split->indices_left, {}), ref_ds, inCV, curr_depth + 1,

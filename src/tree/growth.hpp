@@ -8,13 +8,9 @@
 
 #include "korva_free/node.hpp"
 #include "tree/growth_settings.hpp"
+#include "tree/sorted_index.hpp"
 
 namespace korva_free::tree {
-
-// Per predictor column of a reference matrix (all columns but the last, the target), the ascending
-// order of its values with missing values last (`sorted_ix_dict`).
-using SortedIndex = std::vector<std::vector<Eigen::Index>>;
-SortedIndex sorted_index(const Eigen::MatrixXd& ref_ds);
 
 struct GrownTree {
     std::unique_ptr<Node> root;

@@ -1,10 +1,14 @@
 #include "tree/side_moments.hpp"
 
+#include <Eigen/Core>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
+
+#include "platform/linalg/products.hpp"
+#include "platform/linalg/symmetric_kernels.hpp"
 
 // Loops of the fixed sizes are unrolled whole: their bounds are known once the outer loops are.
 #define KORVA_UNROLL _Pragma("GCC unroll 17")
@@ -30,13 +34,14 @@ RunningMoments::RunningMoments(Eigen::Index dims)
 
 RunningMoments::AddFn RunningMoments::add_for(Eigen::Index dims) {
     static const auto table = []<std::size_t... D>(std::index_sequence<D...>) {
-        return std::array<AddFn, sizeof...(D)>{&RunningMoments::add_rows<static_cast<int>(D)>...};
+        return std::array<AddFn, sizeof...(D)>{&RunningMoments::add_one<static_cast<int>(D)>...};
     }(std::make_index_sequence<kLargestUnrolledSize + 2>{});
     return sized(table, dims);
 }
 
 void RunningMoments::reset() {
     n_ = 0;
+    light_ = 0;
     std::fill(mean_.begin(), mean_.end(), 0.0);
     std::fill(m2_.begin(), m2_.end(), 0.0);
     std::fill(lo_.begin(), lo_.end(), std::numeric_limits<double>::infinity());
@@ -44,7 +49,7 @@ void RunningMoments::reset() {
 }
 
 template <int D>
-void RunningMoments::add_rows(const double* row) {
+void RunningMoments::add_one(const double* row) {
     ++n_;
     const double inv = 1.0 / static_cast<double>(n_);
     const std::size_t d = D > 0 ? static_cast<std::size_t>(D) : static_cast<std::size_t>(d_);
@@ -60,7 +65,13 @@ void RunningMoments::add_rows(const double* row) {
         lo[a] = std::min(lo[a], row[a]);
         hi[a] = std::max(hi[a], row[a]);
     }
-    // C_n = C_{n-1} + (v - mean_{n-1})(v - mean_n)ᵀ, upper triangle.
+    // C_n = C_{n-1} + (v - mean_{n-1})(v - mean_n)ᵀ = C_{n-1} + (n−1)/n·δδᵀ, upper triangle.
+    if constexpr (D == 0) {
+        if (d > static_cast<std::size_t>(kLargestUnrolledSize)) {
+            linalg::add_symmetric_rank_one(1.0 - inv, delta, m2_.data(), d_, d_);
+            return;
+        }
+    }
     double* __restrict m2 = m2_.data();
     KORVA_UNROLL for (std::size_t a = 0; a < d; ++a) {
         const double da = delta[a];
@@ -68,6 +79,118 @@ void RunningMoments::add_rows(const double* row) {
         KORVA_UNROLL for (std::size_t b = a; b < d; ++b) m2a[b] += da * after[b];
     }
 }
+
+// The block's own means and centred co-moments, then Chan's merge with the moments so far:
+// C = C_A + C_B + (n_A n_B / n) δδᵀ with δ the difference of the two means.
+void RunningMoments::add_block(const double* first_row, Eigen::Index count, Eigen::Index stride) {
+    if (count <= 0) return;
+    if (count < 8) {
+        for (Eigen::Index i = 0; i < count; ++i) add(first_row + i * stride);
+        return;
+    }
+    const std::size_t d = static_cast<std::size_t>(d_);
+    double* __restrict mu = delta_.data() + d;  // the block's means, in the scratch's second half
+    std::fill(mu, mu + d, 0.0);
+    for (Eigen::Index i = 0; i < count; ++i) {
+        const double* row = first_row + i * stride;
+        for (std::size_t a = 0; a < d; ++a) {
+            mu[a] += row[a];
+            lo_[a] = std::min(lo_[a], row[a]);
+            hi_[a] = std::max(hi_[a], row[a]);
+        }
+    }
+    const double inv_count = 1.0 / static_cast<double>(count);
+    for (std::size_t a = 0; a < d; ++a) mu[a] *= inv_count;
+    if (d_ >= 12 && count >= 32) {
+        // Large blocks: the centred block's Gram matrix by a symmetric rank-k update. The co-moments'
+        // row-major upper triangle is the lower triangle of the same array read column-major.
+        centred_.resize(count, d_);
+        for (Eigen::Index i = 0; i < count; ++i)
+            for (Eigen::Index a = 0; a < d_; ++a) centred_(i, a) = first_row[i * stride + a] - mu[a];
+        Eigen::Map<Eigen::MatrixXd> target(m2_.data(), d_, d_);
+        linalg::add_gram_lower(centred_, target);
+    } else {
+        double* __restrict c = delta_.data();
+        for (Eigen::Index i = 0; i < count; ++i) {
+            const double* row = first_row + i * stride;
+            for (std::size_t a = 0; a < d; ++a) c[a] = row[a] - mu[a];
+            linalg::add_symmetric_rank_one(1.0, c, m2_.data(), d_, d_);
+        }
+    }
+    const double n_before = static_cast<double>(n_);
+    n_ += count;
+    const double n_after = static_cast<double>(n_);
+    const double weight = n_before * static_cast<double>(count) / n_after;
+    double* __restrict delta = delta_.data();
+    for (std::size_t a = 0; a < d; ++a) {
+        delta[a] = mu[a] - mean_[a];
+        mean_[a] += delta[a] * (static_cast<double>(count) / n_after);
+    }
+    if (weight == 0.0) return;
+    for (std::size_t a = 0; a < d; ++a) {
+        double* __restrict m2a = m2_.data() + a * d;
+        const double wa = weight * delta[a];
+        for (std::size_t b = a; b < d; ++b) m2a[b] += wa * delta[b];
+    }
+}
+
+
+void RunningMoments::merge(const RunningMoments& other) {
+    if (other.n_ == 0) return;
+    const std::size_t d = static_cast<std::size_t>(d_);
+    const double na = static_cast<double>(n_), nb = static_cast<double>(other.n_), n = na + nb;
+    const double weight = na * nb / n;
+    double* __restrict delta = delta_.data();
+    for (std::size_t a = 0; a < d; ++a) {
+        delta[a] = other.mean_[a] - mean_[a];
+        mean_[a] += delta[a] * (nb / n);
+        lo_[a] = std::min(lo_[a], other.lo_[a]);
+        hi_[a] = std::max(hi_[a], other.hi_[a]);
+    }
+    for (std::size_t a = 0; a < d; ++a) {
+        double* __restrict m2a = m2_.data() + a * d;
+        const double* __restrict oa = other.m2_.data() + a * d;
+        const double wa = weight * delta[a];
+        for (std::size_t b = a; b < d; ++b) m2a[b] += oa[b] + wa * delta[b];
+    }
+    n_ += other.n_;
+}
+
+void RunningMoments::add_light(const double* row) {
+    if (light_ == 0) synced_mean_ = mean_;
+    ++light_;
+    ++n_;
+    const double inv = 1.0 / static_cast<double>(n_);
+    const std::size_t d = static_cast<std::size_t>(d_);
+    for (std::size_t a = 0; a < d; ++a) {
+        const double delta = row[a] - mean_[a];
+        mean_[a] += delta * inv;
+        lo_[a] = std::min(lo_[a], row[a]);
+        hi_[a] = std::max(hi_[a], row[a]);
+        if (a + 1 == d) m2_[a * d + a] += delta * (row[a] - mean_[a]);
+    }
+}
+
+// The rows added lightly form a block whose own means and co-moments merge by Chan's rule with the
+// co-moments as they were; the last dimension's co-moment, kept all along, stays as it is.
+void RunningMoments::sync(const double* first_row, Eigen::Index count, Eigen::Index stride) {
+    if (light_ == 0) return;
+    const std::size_t d = static_cast<std::size_t>(d_);
+    const double kept = m2_[(d - 1) * d + (d - 1)];
+    const Eigen::Index n_after = n_, n_before = n_ - count;
+    const std::vector<double> mean_after = mean_;
+    const std::vector<double> lo = lo_, hi = hi_;
+    // Rewind to the exact state and merge the block as add_block does.
+    n_ = n_before;
+    mean_ = synced_mean_;
+    light_ = 0;
+    add_block(first_row, count, stride);
+    n_ = n_after;
+    mean_ = mean_after;
+    lo_ = lo, hi_ = hi;
+    m2_[(d - 1) * d + (d - 1)] = kept;
+}
+
 
 double centred_ridge_penalty(const double* diagonal, Eigen::Index size, Eigen::Index stride) {
     if (size == 0) return 0.0;
@@ -94,7 +217,7 @@ inline double dot(const double* a, const double* b, Eigen::Index n) {
 
 SideSolver::SideSolver(Eigen::Index q)
     : q_(q), solve_(solve_for(q)), L_(static_cast<std::size_t>(q * q), 0.0), inv_(static_cast<std::size_t>(q)),
-      work_(static_cast<std::size_t>(q)), beta_(q) {}
+      work_(static_cast<std::size_t>(q)), forward_(q), beta_(q) {}
 
 SideSolver::SolveFn SideSolver::solve_for(Eigen::Index q) {
     static const auto table = []<std::size_t... Q>(std::index_sequence<Q...>) {
@@ -112,23 +235,30 @@ bool SideSolver::solve_system(const RunningMoments& m) {
     KORVA_UNROLL for (Eigen::Index a = 0; a < q; ++a)
         if (m.hi(a) > m.lo(a) && !(M[a * d + a] > kSmallestSumOfSquares)) return false;
     const double ridge = centred_ridge_penalty(M, q, d + 1);
-    // Cholesky of A + ridge·I row by row, recording each pivot's share of its diagonal entry.
+    ridge_ = ridge;
+    // Cholesky of A + ridge·I, recording each pivot's share of its diagonal entry: row by row for the
+    // sizes compiled on their own, by LAPACK's blocked factorisation above them.
     double* __restrict L = L_.data();
     double* __restrict inv = inv_.data();
     double min_share = std::numeric_limits<double>::infinity();
-    KORVA_UNROLL for (Eigen::Index i = 0; i < q; ++i) {
-        double* Li = L + i * q;
-        KORVA_UNROLL for (Eigen::Index j = 0; j < i; ++j) Li[j] = (M[j * d + i] - dot(Li, L + j * q, j)) * inv[j];
-        const double aii = M[i * d + i] + ridge;
-        const double pivot = aii - dot(Li, Li, i);
-        if (!(pivot > 0.0) || !(aii > 0.0)) return false;
-        min_share = std::min(min_share, pivot / aii);
-        inv[i] = 1.0 / std::sqrt(pivot);
+    if (Q == 0 && q > kLargestUnrolledSize) {
+        if (!factor_blocked(M, ridge, min_share)) return false;
+    } else {
+        KORVA_UNROLL for (Eigen::Index i = 0; i < q; ++i) {
+            double* Li = L + i * q;
+            KORVA_UNROLL for (Eigen::Index j = 0; j < i; ++j) Li[j] = (M[j * d + i] - dot(Li, L + j * q, j)) * inv[j];
+            const double aii = M[i * d + i] + ridge;
+            const double pivot = aii - dot(Li, Li, i);
+            if (!(pivot > 0.0) || !(aii > 0.0)) return false;
+            min_share = std::min(min_share, pivot / aii);
+            inv[i] = 1.0 / std::sqrt(pivot);
+        }
     }
     cond_ = 1.0 / min_share;
     if (min_share < kMinPivotShare) return false;
     double* __restrict y = work_.data();
     KORVA_UNROLL for (Eigen::Index i = 0; i < q; ++i) y[i] = (M[i * d + q] - dot(L + i * q, y, i)) * inv[i];
+    std::copy(y, y + q, forward_.data());
     double* __restrict beta = beta_.data();
     KORVA_UNROLL for (Eigen::Index i = q - 1; i >= 0; --i) {
         beta[i] = y[i] * inv[i];
@@ -146,6 +276,104 @@ bool SideSolver::solve_system(const RunningMoments& m) {
     }
     sse_ = std::max(M[q * d + q] - quad, 0.0);
     return true;
+}
+
+bool SideSolver::factor_blocked(const double* M, double ridge, double& min_share) {
+    const Eigen::Index q = q_, d = q + 1;
+    // The co-moments' row-major upper triangle read as the column-major lower one.
+    std::vector<double>& F = blocked_;
+    F.resize(static_cast<std::size_t>(q * q));
+    for (Eigen::Index j = 0; j < q; ++j)
+        for (Eigen::Index i = j; i < q; ++i) F[static_cast<std::size_t>(i + j * q)] = M[j * d + i];
+    for (Eigen::Index i = 0; i < q; ++i) {
+        if (!(M[i * d + i] + ridge > 0.0)) return false;
+        F[static_cast<std::size_t>(i + i * q)] += ridge;
+    }
+    if (!linalg::cholesky_in_place(F.data(), q, q)) return false;
+    for (Eigen::Index i = 0; i < q; ++i) {
+        for (Eigen::Index j = 0; j < i; ++j) L_[static_cast<std::size_t>(i * q + j)] = F[static_cast<std::size_t>(i + j * q)];
+        const double l = F[static_cast<std::size_t>(i + i * q)];
+        if (!(l > 0.0)) return false;
+        min_share = std::min(min_share, l * l / (M[i * d + i] + ridge));
+        inv_[static_cast<std::size_t>(i)] = 1.0 / l;
+    }
+    return true;
+}
+
+double SideSolver::least_pivot_share(const Eigen::VectorXd& reference) const {
+    double least = std::numeric_limits<double>::infinity();
+    for (Eigen::Index i = 0; i < q_; ++i) {
+        const double r = inv_[static_cast<std::size_t>(i)];
+        least = std::min(least, 1.0 / (r * r) / reference(i));
+    }
+    return least;
+}
+
+double SideSolver::write_inverse(double* out) const {
+    const Eigen::Index q = q_;
+    // The row-major lower factor L is, read column-major, the upper factor U = Lᵀ of A = UᵀU.
+    for (Eigen::Index i = 0; i < q; ++i) {
+        for (Eigen::Index j = 0; j < i; ++j) out[i * q + j] = L_[static_cast<std::size_t>(i * q + j)];
+        out[i * q + i] = 1.0 / inv_[static_cast<std::size_t>(i)];
+    }
+    if (!linalg::inverse_from_factor(linalg::Triangle::Upper, out, q, q)) return std::numeric_limits<double>::infinity();
+    // The inverse now fills the column-major upper triangle, the row-major lower one: mirror it up.
+    double trace = 0.0;
+    for (Eigen::Index i = 0; i < q; ++i) {
+        for (Eigen::Index j = 0; j < i; ++j) out[j * q + i] = out[i * q + j];
+        trace += out[i * q + i];
+    }
+    return trace;
+}
+
+namespace {
+
+// Whether the Cholesky factorisation of the symmetric matrix with upper triangle M[a·d + b] (a ≤ b < q)
+// and diagonal `diagonal` succeeds with every pivot keeping at least `share` of its diagonal entry.
+bool factorises(const double* M, Eigen::Index d, Eigen::Index q, const Eigen::VectorXd& diagonal, double share) {
+    std::vector<double> F(static_cast<std::size_t>(q * q));
+    for (Eigen::Index j = 0; j < q; ++j) {
+        for (Eigen::Index i = j + 1; i < q; ++i) F[static_cast<std::size_t>(i + j * q)] = M[j * d + i];
+        F[static_cast<std::size_t>(j + j * q)] = diagonal(j);
+    }
+    if (!linalg::cholesky_in_place(F.data(), q, q)) return false;
+    for (Eigen::Index i = 0; i < q; ++i) {
+        const double l = F[static_cast<std::size_t>(i + i * q)];
+        if (!(l * l > share * diagonal(i))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+double SideSolver::scaled_inverse_bound(const RunningMoments& m, const Eigen::VectorXd& diagonal) {
+    const Eigen::Index q = q_, d = q + 1;
+    if (q == 0) return 1.0;
+    const double* L = L_.data();
+    // Inverse iteration: x ← D^{1/2} (LLᵀ)⁻¹ D^{1/2} x, whose growth tends to the largest eigenvalue.
+    Eigen::VectorXd x = Eigen::VectorXd::Constant(q, 1.0 / std::sqrt(static_cast<double>(q))), u(q);
+    double estimate = 0.0;
+    for (int iteration = 0; iteration < 6; ++iteration) {
+        for (Eigen::Index i = 0; i < q; ++i)
+            u(i) = (std::sqrt(diagonal(i)) * x(i) - dot(L + i * q, u.data(), i)) * inv_[static_cast<std::size_t>(i)];
+        for (Eigen::Index i = q - 1; i >= 0; --i) {
+            double s = u(i);
+            for (Eigen::Index k = i + 1; k < q; ++k) s -= L[k * q + i] * x(k);
+            x(i) = s * inv_[static_cast<std::size_t>(i)];
+        }
+        for (Eigen::Index i = 0; i < q; ++i) x(i) *= std::sqrt(diagonal(i));
+        estimate = x.norm();
+        if (!(estimate > 0.0) || !std::isfinite(estimate)) return std::numeric_limits<double>::infinity();
+        x /= estimate;
+    }
+    // λ_min(H) ≥ κ exactly when H − κI is positive definite, that is when C + ridge·I − κ·diag factorises.
+    double kappa = 0.5 / estimate;
+    Eigen::VectorXd shifted(q);
+    for (int attempt = 0; attempt < 4; ++attempt, kappa *= 0.125) {
+        for (Eigen::Index i = 0; i < q; ++i) shifted(i) = diagonal(i) * (1.0 - kappa);
+        if (factorises(m.comoments(), d, q, shifted, 1e-10)) return 1.0 / (kappa * (1.0 - 1e-6));
+    }
+    return std::numeric_limits<double>::infinity();
 }
 
 }  // namespace korva_free::tree

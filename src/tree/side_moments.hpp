@@ -1,8 +1,9 @@
 #pragma once
 // The least-squares fit of one side of a candidate split from its running moments: the rows (z, w) —
-// the node's non-constant columns and its target, both centred on the node's means — are added one at
-// a time (Welford's updates, so no cancellation however far a side's means lie from the node's), and
-// the side's slopes come from a small solve of its centred normal equations.
+// the node's non-constant columns and its target, both centred on the node's means — join one at a
+// time (Welford's updates, so no cancellation however far a side's means lie from the node's) or a
+// block at a time (the block's own centred moments merged by Chan's rule), and the side's slopes come
+// from a small solve of its centred normal equations.
 #include <Eigen/Core>
 #include <vector>
 
@@ -17,6 +18,17 @@ public:
     explicit RunningMoments(Eigen::Index dims);
     void reset();
     void add(const double* row) { (this->*add_)(row); }
+    // Adds `count` rows whose first values lie `stride` apart, at once.
+    void add_block(const double* first_row, Eigen::Index count, Eigen::Index stride);
+    // Adds a row to the count, the means, the ranges and the last dimension's co-moment only; the other
+    // co-moments stay as they were until `sync` is given the rows added so since they were exact.
+    void add_light(const double* row);
+    // Adds the rows whose moments `other` holds (Chan's rule); both must be synced.
+    void merge(const RunningMoments& other);
+    void sync(const double* first_row, Eigen::Index count, Eigen::Index stride);
+    // Whether every co-moment covers every row.
+    bool synced() const { return light_ == 0; }
+    Eigen::Index unsynced() const { return light_; }
 
     Eigen::Index dims() const { return d_; }
     Eigen::Index count() const { return n_; }
@@ -32,19 +44,27 @@ public:
 
 private:
     template <int D>  // D = 0: any size
-    void add_rows(const double* row);
+    void add_one(const double* row);
     using AddFn = void (RunningMoments::*)(const double*);
     static AddFn add_for(Eigen::Index dims);
 
     Eigen::Index d_;
     Eigen::Index n_ = 0;
+    Eigen::Index light_ = 0;       // rows added by add_light since the co-moments were exact
     std::vector<double> mean_, m2_, lo_, hi_, delta_;
+    std::vector<double> synced_mean_;  // the means when they were
+    Eigen::MatrixXd centred_;          // scratch of add_block
     AddFn add_;
 };
 
 // The automatic ridge of a centred system: the same stabiliser turbosolve adds, from the diagonal of
 // the centred cross-products.
 double centred_ridge_penalty(const double* diagonal, Eigen::Index size, Eigen::Index stride);
+
+// The automatic ridge of the slopes' system held by `m` (its last dimension is the target).
+inline double ridge_of(const RunningMoments& m) {
+    return centred_ridge_penalty(m.comoments(), m.dims() - 1, m.dims() + 1);
+}
 
 // Solves a side's centred system (its q slopes; the intercept follows from the means) and measures
 // how far it can be trusted. Scratch space is allocated once per node.
@@ -57,24 +77,46 @@ public:
     bool solve(const RunningMoments& m) { return (this->*solve_)(m); }
 
     const Eigen::VectorXd& slopes() const { return beta_; }
+    // The last solve's Cholesky factor L of C + ridge·I (row-major lower triangle, its diagonal apart),
+    // the reciprocals of its diagonal and L⁻¹b, b the slopes' right-hand side.
+    const double* factor() const { return L_.data(); }
+    const double* inverse_pivots() const { return inv_.data(); }
+    const Eigen::VectorXd& forward() const { return forward_; }
     // Sum of squared residuals of the unclipped fit, from the normal equations.
     double unclipped_SSE() const { return sse_; }
     // Largest diagonal entry over its Cholesky pivot: 1 for orthogonal columns, large near collinearity.
     double conditioning() const { return cond_; }
+    // The ridge of the last solve.
+    double ridge() const { return ridge_; }
+    // The smallest ratio of a pivot of the last solve to `reference[i]` (a diagonal that bounds the
+    // system's own from above).
+    double least_pivot_share(const Eigen::VectorXd& reference) const;
+    // The inverse of the last solve's matrix C + ridge·I into the row-major q × q array `out` (both
+    // triangles); returns its trace (infinity when it cannot be inverted).
+    double write_inverse(double* out) const;
+    // An upper bound on the largest eigenvalue of the inverse of the last solve's matrix scaled to a unit
+    // diagonal, D^{-1/2}(C + ridge·I)D^{-1/2}: estimated by inverse iteration and proven by a
+    // factorisation of the shifted matrix. `diagonal` holds C + ridge·I's diagonal. Infinity when no
+    // bound is found.
+    double scaled_inverse_bound(const RunningMoments& m, const Eigen::VectorXd& diagonal);
 
 private:
     template <int Q>  // Q = 0: any size
     bool solve_system(const RunningMoments& m);
     using SolveFn = bool (SideSolver::*)(const RunningMoments&);
     static SolveFn solve_for(Eigen::Index q);
+    // The factor of the larger systems by LAPACK; lowers `min_share` to the least pivot share.
+    bool factor_blocked(const double* M, double ridge, double& min_share);
 
     Eigen::Index q_;
     SolveFn solve_;
     std::vector<double> L_;      // Cholesky factor, row-major lower triangle
     std::vector<double> inv_;    // reciprocals of its diagonal
     std::vector<double> work_;   // the forward substitution's result
+    std::vector<double> blocked_;  // the column-major factor of the larger systems
+    Eigen::VectorXd forward_;
     Eigen::VectorXd beta_;
-    double sse_ = 0.0, cond_ = 1.0;
+    double sse_ = 0.0, cond_ = 1.0, ridge_ = 0.0;
 };
 
 // Pivots retaining less than this share of their diagonal entry send the side to turbosolve.

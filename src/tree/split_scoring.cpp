@@ -1,6 +1,6 @@
 #include "tree/split_scoring.hpp"
 
-#include "korva_free/turbosolve.hpp"
+#include "estimators/turbosolve/turbosolve_detail.hpp"
 #include "model/imputation.hpp"
 #include "model/shared_routines.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
@@ -36,13 +36,14 @@ Eigen::MatrixXd filled_predictors(const ScoringSettings& settings, const Eigen::
 }
 
 BlockFit process_node(const ScoringSettings& settings, const std::vector<Eigen::Index>& nc_ix,
-                      const Eigen::MatrixXd& X_block, const Eigen::VectorXd& y_block) {
+                      const Eigen::MatrixXd& X_block, const Eigen::VectorXd& y_block, std::ostream& notices) {
     if (y_block.size() <= 1 || nc_ix.empty()) return mean_fit(y_block);
     const Eigen::MatrixXd X_nc = columns(X_block, nc_ix);
     BlockFit fit;
-    fit.betas = turbosolve(X_nc, y_block,
-                           {.fit_intercept = true, .ridge = Ridge::automatic(), .ridge_scale = 1e-12, .SSE = false,
-                            .verbose = settings.verboseCV})
+    fit.betas = estimators::turbosolve(X_nc, y_block,
+                                       {.fit_intercept = true, .ridge = Ridge::automatic(), .ridge_scale = 1e-12,
+                                        .SSE = false, .verbose = settings.verboseCV},
+                                       notices)
                     .betas;
     fit.fitted = X_nc * fit.betas.tail(X_nc.cols());
     fit.fitted.array() += fit.betas(0);
@@ -52,8 +53,8 @@ BlockFit process_node(const ScoringSettings& settings, const std::vector<Eigen::
 
 double fast_sst(const Eigen::Ref<const Eigen::VectorXd>& y) {
     if (y.size() <= 1) return 1e-09;
-    const double sum = linalg::pairwise_sum(y.data(), y.size());
-    const double s = y.dot(y) - sum * sum / static_cast<double>(y.size());
+    const double mean = linalg::pairwise_sum(y.data(), y.size()) / static_cast<double>(y.size());
+    const double s = (y.array() - mean).matrix().squaredNorm();
     return s > 0.0 ? s : 1e-09;
 }
 
@@ -69,7 +70,8 @@ Reduction SSE_reduction(const Eigen::VectorXd& y_parent, const Eigen::VectorXd& 
 }
 
 SplitScore SSE_reduction_wrapper(const ScoringSettings& settings, const Eigen::MatrixXd& dataset,
-                                 const Eigen::MatrixXd& dataset_left, const Eigen::MatrixXd& dataset_right) {
+                                 const Eigen::MatrixXd& dataset_left, const Eigen::MatrixXd& dataset_right,
+                                 std::ostream& notices) {
     const Eigen::Index target = dataset.cols() - 1;
     const Eigen::VectorXd y = dataset.col(target), y_left = dataset_left.col(target),
                           y_right = dataset_right.col(target);
@@ -77,9 +79,9 @@ SplitScore SSE_reduction_wrapper(const ScoringSettings& settings, const Eigen::M
     const Eigen::MatrixXd X_left = filled_predictors(settings, dataset_left);
     const Eigen::MatrixXd X_right = filled_predictors(settings, dataset_right);
     const std::vector<Eigen::Index> nc_ix = model::non_constant_cols(X);
-    BlockFit node = process_node(settings, nc_ix, X, y);
-    const BlockFit left = process_node(settings, nc_ix, X_left, y_left);
-    const BlockFit right = process_node(settings, nc_ix, X_right, y_right);
+    BlockFit node = process_node(settings, nc_ix, X, y, notices);
+    const BlockFit left = process_node(settings, nc_ix, X_left, y_left, notices);
+    const BlockFit right = process_node(settings, nc_ix, X_right, y_right, notices);
     const Reduction r = SSE_reduction(y, node.fitted, y_left, left.fitted, y_right, right.fitted);
     return {std::move(node.betas), r.SSE_red, r.R2_left, r.R2_right};
 }

@@ -4,6 +4,7 @@
 // to the training target's range, and the reduction of the residual sum of squares from the node to
 // its two sides, with each side's R².
 #include <Eigen/Core>
+#include <iosfwd>
 #include <vector>
 
 #include "tree/growth_settings.hpp"
@@ -13,7 +14,7 @@ namespace korva_free::tree {
 // What scoring reads of the model.
 struct ScoringSettings {
     Imputation imputation{};   // missing values are filled before fitting
-    int verboseCV = 1;         // turbosolve prints its solver notices when > 0
+    int verboseCV = 1;         // turbosolve writes its solver notices when > 0
     double YLB_root0 = -kInf;  // fitted values are clipped to the training target's range
     double YUB_root0 = kInf;
 };
@@ -43,19 +44,22 @@ Eigen::MatrixXd filled_predictors(const ScoringSettings& settings, const Eigen::
 
 // Least squares of `y_block` on the columns `nc_ix` (the node's non-constant columns) of `X_block`,
 // fitted values clipped; the block mean for every row when the block has at most one row or nc_ix is
-// empty.
+// empty. turbosolve's notices go to `notices`.
 BlockFit process_node(const ScoringSettings& settings, const std::vector<Eigen::Index>& nc_ix,
-                      const Eigen::MatrixXd& X_block, const Eigen::VectorXd& y_block);
+                      const Eigen::MatrixXd& X_block, const Eigen::VectorXd& y_block, std::ostream& notices);
 
-// Total sum of squares y·y − (Σy)²/n, floored at 1e-09 when not positive or when y has at most one entry.
+// Total sum of squares Σ(y − ȳ)², floored at 1e-09 when not positive or when y has at most one entry.
+// The deviations are formed before they are squared, so that a target far from zero keeps its digits.
 double fast_sst(const Eigen::Ref<const Eigen::VectorXd>& y);
 
 Reduction SSE_reduction(const Eigen::VectorXd& y_parent, const Eigen::VectorXd& yhat_parent,
                         const Eigen::VectorXd& y_l_child, const Eigen::VectorXd& yhat_l_child,
                         const Eigen::VectorXd& y_r_child, const Eigen::VectorXd& yhat_r_child);
 
-// Scores the split of `dataset` into `dataset_left` and `dataset_right` (same layout, target last).
+// Scores the split of `dataset` into `dataset_left` and `dataset_right` (same layout, target last);
+// the three fits' notices go to `notices`.
 SplitScore SSE_reduction_wrapper(const ScoringSettings& settings, const Eigen::MatrixXd& dataset,
-                                 const Eigen::MatrixXd& dataset_left, const Eigen::MatrixXd& dataset_right);
+                                 const Eigen::MatrixXd& dataset_left, const Eigen::MatrixXd& dataset_right,
+                                 std::ostream& notices);
 
 }  // namespace korva_free::tree

@@ -3,11 +3,13 @@
 // the midpoint thresholds between the node's distinct values, the admissible candidate with the
 // largest reduction of the residual sum of squares (earliest wins among equals), or none.
 //
-// Two searches with one signature choose the same split: `best_split` (production) scans each column
-// in sorted order with the sides' moments updated row by row and a small solve per candidate;
+// Two searches with one signature choose the same split and write the same least-squares notices (in
+// search order, to `notices`): `best_split` (production) scans each column in sorted order, bounds most
+// candidates from a few exact fits and fits the rest from moments and updated inverses;
 // `best_split_reference` fits least squares from scratch for the node and both sides of every
 // candidate, as the scoring rules state them, and serves as the oracle of the first.
 #include <Eigen/Core>
+#include <iosfwd>
 #include <optional>
 #include <vector>
 
@@ -34,11 +36,12 @@ SplitSettings split_settings(const GrowthSettings& settings);
 std::optional<BestSplit> best_split(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
                                     const Eigen::MatrixXd& dataset, int num_features,
                                     const std::vector<Eigen::Index>& row_indices, const Eigen::MatrixXd& ref_ds,
-                                    bool inCV, int curr_depth);
+                                    bool inCV, int curr_depth, std::ostream& notices);
 
 std::optional<BestSplit> best_split_reference(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
                                               const Eigen::MatrixXd& dataset, int num_features,
                                               const std::vector<Eigen::Index>& row_indices,
-                                              const Eigen::MatrixXd& ref_ds, bool inCV, int curr_depth);
+                                              const Eigen::MatrixXd& ref_ds, bool inCV, int curr_depth,
+                                              std::ostream& notices);
 
 }  // namespace korva_free::tree

@@ -1,24 +1,26 @@
 // The production split search. The node is fitted once; each column's rows are laid out in sorted
-// order (centred on the node's means) and scanned from both ends, so that every candidate's sides are
-// running moments updated one row at a time and fitted by a small solve. The clipped residuals are
-// summed over a side's rows only when a bound on its fitted values (interval arithmetic over the
-// side's column ranges) leaves the clipping range.
+// order (centred on the node's means) and its candidates' sides scanned from both ends (side_scan.hpp).
+// The scans fit sides exactly at sparse checkpoints and bound the sides between; a candidate whose
+// bounds prove that it can neither beat the best reduction found in earlier columns nor stop the
+// search needs no fit of its own. The others' sides are fitted from running moments with slopes kept
+// by rank-one updates.
 //
 // The result is the one the reference search gives: every fast reduction carries an error bound, and
 // the candidates that could still be the earliest best (or could stop the search) are rescored from
 // scratch, as is the winner, whose record is therefore the reference's to the last bit. A side whose
-// system is too ill-conditioned to be sure that turbosolve takes the same route goes to turbosolve.
+// system is too ill-conditioned to be sure that turbosolve takes the same route goes to turbosolve,
+// and its notices are written in search order as the reference writes them.
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <iostream>
 #include <limits>
+#include <ostream>
 #include <sstream>
 #include <string>
 
 #include "model/imputation.hpp"
 #include "model/shared_routines.hpp"
-#include "tree/clipped_residuals.hpp"
-#include "tree/side_moments.hpp"
+#include "tree/side_scan.hpp"
 #include "tree/split_candidates.hpp"
 #include "tree/split_search_fast.hpp"
 
@@ -26,7 +28,11 @@ namespace korva_free::tree {
 
 SplitSearchStats& SplitSearchStats::operator+=(const SplitSearchStats& other) {
     candidates += other.candidates;
+    skipped += other.skipped;
     side_fits += other.side_fits;
+    checkpoints += other.checkpoints;
+    updated_sides += other.updated_sides;
+    bounded_sides += other.bounded_sides;
     residual_passes += other.residual_passes;
     pass_rows += other.pass_rows;
     pass_rows_full += other.pass_rows_full;
@@ -43,45 +49,28 @@ namespace {
 constexpr double eps = std::numeric_limits<double>::epsilon();
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double kHugeValue = 1e150;
+constexpr double kTinySpread = 1e-100;
+// A side's bound may be looser than its fit by this share of the best reduction found so far: the
+// candidates far below that best are settled all the same, with fewer checkpoints.
+constexpr double kSlackShare = 0.4;
+// A checkpoint is due once the bounds of the sides after it would be loose by more than this many times
+// its residual variance (and by more than the slack).
+constexpr double kCheckpointTolerance = 16.0;
+// A column with no more candidates than this is fitted without bounds.
+constexpr std::size_t kFewCandidates = 64;
 using Index = Eigen::Index;
 
-// Collects what turbosolve prints while it lives, so that its notices can be replayed in search order.
-class CaptureNotices {
-public:
-    explicit CaptureNotices(bool active) : active_(active) {
-        if (active_) previous_ = std::cout.rdbuf(buffer_.rdbuf());
-    }
-    ~CaptureNotices() {
-        if (active_) std::cout.rdbuf(previous_);
-    }
-    CaptureNotices(const CaptureNotices&) = delete;
-    CaptureNotices& operator=(const CaptureNotices&) = delete;
-    std::string text() const { return active_ ? buffer_.str() : std::string(); }
-
-private:
-    bool active_;
-    std::ostringstream buffer_;
-    std::streambuf* previous_ = nullptr;
-};
-
-// A side's sum of squared residuals with its error bound and the interval its R² lies in.
-struct SideResult {
-    double SSE = 0.0;
-    double err = 0.0;
-    double R2_lo = -inf;
-    double R2_hi = inf;
-    std::string notice;  // what turbosolve printed for it (sides it fitted itself)
+struct ExactScore {
+    double SSE_red = 0.0, R2_left = 0.0, R2_right = 0.0;
 };
 
 struct Candidate {
     SearchPosition position;
     double threshold = kMissingSplitThreshold;
     Index k = 0;  // present rows on the side that holds the smaller values
-    SideResult left{}, right{};
-};
-
-struct ExactScore {
-    double SSE_red = 0.0, R2_left = 0.0, R2_right = 0.0;
+    SideView left{}, right{};
+    bool skipped = false;
+    std::optional<ExactScore> exact{};  // rescored to settle its early stop
 };
 
 // A candidate the search scored before it ended.
@@ -91,37 +80,56 @@ struct Scored {
     double SSE_red = 0.0;
     double err = 0.0;
     std::optional<ExactScore> exact{};
+    double lower() const { return exact ? exact->SSE_red : SSE_red - err; }
+    double upper() const { return exact ? exact->SSE_red : SSE_red + err; }
 };
 
-// One request of a scan: evaluate the side at `k` into `out`.
-struct Request {
-    Index k;
-    SideResult* out;
-};
+// The ends of a side's sum of squares and the upper end of its R² (nothing known of an open side but
+// that its sum of squares is not negative).
+double least_SSE(const SideView& v) {
+    switch (v.state) {
+        case SideView::State::exact: return v.result.SSE - v.result.err;
+        case SideView::State::bounded: return v.SSE_lo;
+        default: return 0.0;
+    }
+}
+double largest_SSE(const SideView& v) {
+    switch (v.state) {
+        case SideView::State::exact: return v.result.SSE + v.result.err;
+        case SideView::State::bounded: return v.SSE_hi;
+        default: return inf;
+    }
+}
+double largest_R2(const SideView& v) {
+    switch (v.state) {
+        case SideView::State::exact: return v.result.R2_hi;
+        case SideView::State::bounded: return v.R2_hi;
+        default: return inf;
+    }
+}
 
 class FastSearch {
 public:
     FastSearch(const SplitSettings& settings, const SortedIndex& sorted_ix_dict, const Eigen::MatrixXd& dataset,
                int num_features, const std::vector<Index>& row_indices, const Eigen::MatrixXd& ref_ds, bool inCV,
-               int curr_depth)
+               int curr_depth, std::ostream& notices)
         : settings_(settings), sorted_ix_dict_(sorted_ix_dict), dataset_(dataset), num_features_(num_features),
           row_indices_(row_indices), ref_ds_(ref_ds), inCV_(inCV), curr_depth_(curr_depth), m_(dataset.rows()),
           min_samples_(static_cast<Index>(num_features) + 1), verbose_(settings.scoring.verboseCV > 0),
-          L_(settings.scoring.YLB_root0), U_(settings.scoring.YUB_root0) {}
+          L_(settings.scoring.YLB_root0), U_(settings.scoring.YUB_root0), notices_(notices) {}
 
     SplitSearchReport run() {
         SplitSearchReport report;
         if (m_ < 2 * (min_samples_ + 1)) return report;  // no side can be large enough
         if (!prepare_node()) {
             report.split = best_split_reference(settings_, sorted_ix_dict_, dataset_, num_features_, row_indices_,
-                                                ref_ds_, inCV_, curr_depth_);
+                                                ref_ds_, inCV_, curr_depth_, notices_);
             report.stats.delegated = true;
             return report;
         }
         for (int j = 0; j < num_features_; ++j)
             if (search_column(j)) break;
         report.split = winner();
-        if (clipped_) stats_.resets = clipped_->resets();
         report.stats = stats_;
         return report;
     }
@@ -136,13 +144,17 @@ private:
         if (X_.size() > 0 && X_.cwiseAbs().maxCoeff() > kHugeValue) return false;
         if (y_.cwiseAbs().maxCoeff() > kHugeValue) return false;
         nc_ = model::non_constant_cols(X_);
+        // So does a target whose squared spread nears the underflow range, where rounding is no longer
+        // relative (the columns' sums of squares send such sides to turbosolve on their own).
+        const double spread = y_.size() > 0 ? y_.maxCoeff() - y_.minCoeff() : 0.0;
+        if (spread > 0.0 && spread < kTinySpread) return false;
         q_ = static_cast<Index>(nc_.size());
         {
-            CaptureNotices capture(verbose_);
-            BlockFit node = process_node(settings_.scoring, nc_, X_, y_);
+            std::ostringstream notice;
+            BlockFit node = process_node(settings_.scoring, nc_, X_, y_, notice);
             node_betas_ = std::move(node.betas);
             SSE_parent_ = model::SSE(y_, node.fitted);
-            node_notice_ = capture.text();
+            node_notice_ = notice.str();
         }
         shift_.resize(q_);
         for (Index c = 0; c < q_; ++c) shift_(c) = X_.col(nc_[static_cast<std::size_t>(c)]).mean();
@@ -152,15 +164,18 @@ private:
             for (Index c = 0; c < q_; ++c) Z_(i, c) = X_(i, nc_[static_cast<std::size_t>(c)]) - shift_(c);
             Z_(i, q_) = y_(i) - shift_y_;
         }
+        // What bounds every side of the node: the diagonal of its own centred system (a side's is never
+        // larger) and that system's ridge.
+        node_diagonal_.resize(q_);
+        for (Index c = 0; c < q_; ++c) node_diagonal_(c) = Z_.col(c).squaredNorm();
+        node_ridge_ = q_ > 0 ? centred_ridge_penalty(node_diagonal_.data(), q_, 1) : 0.0;
+        node_diagonal_.array() += node_ridge_;
         P_.resize(m_, q_ + 1);
         perm_.resize(static_cast<std::size_t>(m_));
         node_pos_.assign(static_cast<std::size_t>(ref_ds_.rows()), -1);
         for (Index i = 0; i < m_; ++i) node_pos_[static_cast<std::size_t>(row_indices_[static_cast<std::size_t>(i)])] = i;
-        moments_.emplace(q_ + 1);
-        if (q_ > 0) {
-            solver_.emplace(q_);
-            clipped_.emplace(P_, shift_y_, L_, U_);
-        }
+        target_size_ = Z_.col(q_).cwiseAbs().maxCoeff();
+        scanner_.emplace(q_, P_, [this](const SideRows& rows) { return exact_side(rows); }, stats_);
         return true;
     }
 
@@ -183,7 +198,7 @@ private:
         if (!column.offers_candidates) return false;
         present_ = present;
         enumerate(j, column);
-        evaluate_sides();
+        scan_sides();
         return combine();
     }
 
@@ -209,124 +224,95 @@ private:
         }
     }
 
-    // Sides are scanned from both ends: the side of the smaller values grows forward from the empty
-    // set or from the missing rows, the other side backward.
-    void evaluate_sides() {
-        fwd_empty_.clear(), fwd_missing_.clear(), bwd_empty_.clear(), bwd_missing_.clear();
+    // The four scans of the column: bound every side, settle what the bounds can, fit the rest.
+    void scan_sides() {
+        for (auto& requests : requests_) requests.clear();
         for (Candidate& c : cands_) {
             switch (c.position.split_type) {
                 case 1:
-                    fwd_missing_.push_back({0, &c.left});
-                    bwd_empty_.push_back({0, &c.right});
+                    requests_[kinds[1].index()].push_back({0, &c.left});
+                    requests_[kinds[2].index()].push_back({0, &c.right});
                     break;
                 case 2:
-                    fwd_empty_.push_back({c.k, &c.left});
-                    bwd_missing_.push_back({c.k, &c.right});
+                    requests_[kinds[0].index()].push_back({c.k, &c.left});
+                    requests_[kinds[3].index()].push_back({c.k, &c.right});
                     break;
                 default:
-                    fwd_missing_.push_back({c.k, &c.left});
-                    bwd_empty_.push_back({c.k, &c.right});
+                    requests_[kinds[1].index()].push_back({c.k, &c.left});
+                    requests_[kinds[2].index()].push_back({c.k, &c.right});
                     break;
             }
         }
-        const auto by_k = [](const Request& a, const Request& b) { return a.k < b.k; };
-        const auto by_k_desc = [](const Request& a, const Request& b) { return a.k > b.k; };
-        for (auto* requests : {&fwd_empty_, &fwd_missing_}) std::stable_sort(requests->begin(), requests->end(), by_k);
-        for (auto* requests : {&bwd_empty_, &bwd_missing_})
-            std::stable_sort(requests->begin(), requests->end(), by_k_desc);
-        scan_forward(fwd_empty_, false);
-        scan_forward(fwd_missing_, true);
-        scan_backward(bwd_empty_, false);
-        scan_backward(bwd_missing_, true);
-    }
-
-    void start_side(bool with_missing) {
-        moments_->reset();
-        if (clipped_) clipped_->invalidate();
-        if (with_missing)
-            for (Index r = present_; r < m_; ++r) moments_->add(P_.row(r).data());
-    }
-
-    SideRows side_rows(bool with_missing, Index begin, Index end) const {
-        return with_missing ? SideRows{present_, m_, begin, end} : SideRows{0, 0, begin, end};
-    }
-
-    void scan_forward(const std::vector<Request>& requests, bool with_missing) {
-        if (requests.empty()) return;
-        start_side(with_missing);
-        Index next = 0;
-        const SideResult* previous = nullptr;
-        Index previous_k = -1;
-        for (const Request& request : requests) {
-            if (request.k == previous_k) {
-                *request.out = *previous;
-                continue;
-            }
-            for (; next < request.k; ++next) moments_->add(P_.row(next).data());
-            *request.out = side_result(side_rows(with_missing, 0, request.k));
-            previous = request.out, previous_k = request.k;
+        const auto by_k = [](const ScanRequest& a, const ScanRequest& b) { return a.k < b.k; };
+        const auto by_k_desc = [](const ScanRequest& a, const ScanRequest& b) { return a.k > b.k; };
+        for (const ScanKind& kind : kinds) {
+            auto& requests = requests_[kind.index()];
+            if (kind.forward) std::stable_sort(requests.begin(), requests.end(), by_k);
+            else std::stable_sort(requests.begin(), requests.end(), by_k_desc);
+        }
+        scanner_->begin_column({.present = present_,
+                                .total = m_,
+                                .lower = L_ - shift_y_,
+                                .upper = U_ - shift_y_,
+                                .shift_y = shift_y_,
+                                .shift = &shift_,
+                                .node_diagonal = &node_diagonal_,
+                                .node_ridge = node_ridge_,
+                                .target_size = target_size_});
+        // Bounds pay only where what they settle would have cost more to fit than they cost: a column
+        // where they did not leaves the next ones to the fits alone, and every eighth column tries again.
+        const bool bounding = cands_.size() > kFewCandidates && (bounds_pay_ || ++columns_unbounded_ % 8 == 0);
+        const double work_before = scanner_->work();
+        if (bounding) {
+            for (const ScanKind& kind : kinds)
+                scanner_->bound(kind, requests_[kind.index()], kSlackShare * std::max(floor_, 0.0),
+                                kCheckpointTolerance);
+            provisional_ = provisional_floor();
+        } else {
+            provisional_ = {floor_, -1};
+        }
+        long skipped = 0;
+        for (Candidate& c : cands_) {
+            skipped += settle(c, provisional_.value);
+            c.left.wanted = !c.skipped && c.left.state != SideView::State::exact;
+            c.right.wanted = !c.skipped && c.right.state != SideView::State::exact;
+        }
+        const double work_bounds = scanner_->work() - work_before;
+        for (const ScanKind& kind : kinds) scanner_->evaluate(kind, requests_[kind.index()]);
+        const double work_fits = scanner_->work() - work_before - work_bounds;
+        const long fitted = static_cast<long>(cands_.size()) - skipped;
+        if (fitted > static_cast<long>(kFewCandidates)) fit_cost_ = work_fits / static_cast<double>(fitted);
+        // The first column meets no floor: what it settles says nothing of the bounds.
+        if (bounding && floor_ > -inf && !cands_.empty()) {
+            bounds_pay_ = static_cast<double>(skipped) * fit_cost_ > work_bounds;
+            columns_unbounded_ = 0;
         }
     }
 
-    void scan_backward(const std::vector<Request>& requests, bool with_missing) {
-        if (requests.empty()) return;
-        start_side(with_missing);
-        Index next = present_;  // rows [next, present_) are in
-        const SideResult* previous = nullptr;
-        Index previous_k = -1;
-        for (const Request& request : requests) {
-            if (request.k == previous_k) {
-                *request.out = *previous;
-                continue;
-            }
-            for (; next > request.k; --next) moments_->add(P_.row(next - 1).data());
-            *request.out = side_result(side_rows(with_missing, request.k, present_));
-            previous = request.out, previous_k = request.k;
+    // The column's best lower bound of a reduction, where it beats the earlier columns' floor, and the
+    // candidate that gives it. It settles candidates only if the search reaches that candidate.
+    struct Provisional {
+        double value = -inf;
+        long source = -1;  // −1: the earlier columns' floor itself
+    };
+    Provisional provisional_floor() const {
+        Provisional p{floor_, -1};
+        for (std::size_t i = 0; i < cands_.size(); ++i) {
+            const Candidate& c = cands_[i];
+            const double lower = SSE_parent_ - largest_SSE(c.left) - largest_SSE(c.right);
+            if (lower > p.value) p = {lower, static_cast<long>(i)};
         }
+        return p;
     }
 
-    // The side held by the running moments, whose rows are `rows`.
-    SideResult side_result(const SideRows& rows) {
-        const RunningMoments& mom = *moments_;
-        const Index n = mom.count();
-        const double Syy = mom.comoment(q_, q_);
-        const double ybar = shift_y_ + mom.mean(q_);
-        double SSE = Syy, cond = 1.0, clip_err = 0.0;
-        double scale = std::abs(shift_y_) + std::max(std::abs(mom.lo(q_)), std::abs(mom.hi(q_))) + std::abs(ybar);
-        if (q_ > 0) {
-            ++stats_.side_fits;
-            if (!solver_->solve(mom)) return exact_side(rows);
-            cond = solver_->conditioning();
-            const Eigen::VectorXd& beta = solver_->slopes();
-            double dev_min = 0.0, dev_max = 0.0;
-            for (Index c = 0; c < q_; ++c) {
-                const double a = beta(c) * (mom.lo(c) - mom.mean(c)), b = beta(c) * (mom.hi(c) - mom.mean(c));
-                dev_min += std::min(a, b);
-                dev_max += std::max(a, b);
-                scale += std::abs(beta(c)) * (std::abs(shift_(c)) + std::max(std::abs(mom.lo(c)), std::abs(mom.hi(c))));
-            }
-            SSE = solver_->unclipped_SSE();
-            if (ybar + dev_max > U_ || ybar + dev_min < L_) {
-                ++stats_.residual_passes;
-                const ClippedSum clipped = clipped_->side_SSE(rows, mom, beta, SSE);
-                stats_.pass_rows += clipped.rows_visited;
-                stats_.pass_rows_full += n;
-                SSE = clipped.SSE;
-                clip_err = clipped.err;
-            }
-        }
-        SideResult out;
-        out.SSE = SSE;
-        const double nd = static_cast<double>(n);
-        out.err = clip_err + 64.0 * eps * (1.0 + std::sqrt(cond)) * (Syy + SSE) +
-                  64.0 * eps * nd * scale * (std::sqrt(SSE / nd) + 64.0 * eps * scale);
-        // The reference's total sum of squares is y·y − (Σy)²/n on the raw targets.
-        const double sst_err = 4.0 * nd * eps * (Syy + nd * ybar * ybar);
-        if (Syy - sst_err > 0.0) {
-            out.R2_lo = 1.0 - (SSE + out.err) / (Syy - sst_err);
-            out.R2_hi = 1.0 - std::max(SSE - out.err, 0.0) / (Syy + sst_err);
-        }
-        return out;
+    // Whether a candidate is settled by the bounds of its sides: it can neither stop the search nor
+    // reach `floor`.
+    bool settle(Candidate& c, double floor) {
+        const double upper = SSE_parent_ - least_SSE(c.left) - least_SSE(c.right);
+        const double margin = 1e-9 * (std::abs(SSE_parent_) + std::abs(floor)) + 1e-300;
+        const bool cannot_stop = std::min(largest_R2(c.left), largest_R2(c.right)) <= settings_.stoppingR2;
+        c.skipped = cannot_stop && upper < floor - margin;
+        return c.skipped;
     }
 
     // The node positions of a side, ascending (the node order the reference cuts its sides in).
@@ -345,7 +331,7 @@ private:
     };
 
     // Fits the side made of the node rows `positions` exactly as the scoring rules do.
-    ExactSide exact_fit(const std::vector<Index>& positions) const {
+    ExactSide exact_fit(const std::vector<Index>& positions, std::ostream& notices) const {
         const Index n = static_cast<Index>(positions.size());
         Eigen::MatrixXd Xs(n, X_.cols());
         Eigen::VectorXd ys(n);
@@ -353,19 +339,19 @@ private:
             Xs.row(i) = X_.row(positions[static_cast<std::size_t>(i)]);
             ys(i) = y_(positions[static_cast<std::size_t>(i)]);
         }
-        const BlockFit fit = process_node(settings_.scoring, nc_, Xs, ys);
+        const BlockFit fit = process_node(settings_.scoring, nc_, Xs, ys, notices);
         const double SSE = model::SSE(ys, fit.fitted);
         return {SSE, 1.0 - SSE / fast_sst(ys)};
     }
 
     SideResult exact_side(const SideRows& rows) {
         ++stats_.exact_sides;
-        CaptureNotices capture(verbose_);
-        const ExactSide side = exact_fit(node_positions(rows));
+        std::ostringstream notice;
+        const ExactSide side = exact_fit(node_positions(rows), notice);
         SideResult out;
         out.SSE = side.SSE;
         out.R2_lo = out.R2_hi = side.R2;
-        out.notice = capture.text();
+        out.notice = notice.str();
         return out;
     }
 
@@ -376,41 +362,79 @@ private:
         return out;
     }
 
-    // The reference's reduction and R² of a candidate, to the last bit; its notices were replayed already.
+    // The reference's reduction and R² of a candidate, to the last bit; its notices were written already.
     ExactScore exact_score(const SearchPosition& position, double threshold) {
         ++stats_.exact_candidates;
-        CaptureNotices capture(verbose_);
+        std::ostringstream discarded;
         const std::vector<char> mask = left_mask(dataset_, position, threshold);
-        const ExactSide left = exact_fit(positions_where(mask, true));
-        const ExactSide right = exact_fit(positions_where(mask, false));
+        const ExactSide left = exact_fit(positions_where(mask, true), discarded);
+        const ExactSide right = exact_fit(positions_where(mask, false), discarded);
         return {SSE_parent_ - (left.SSE + right.SSE), left.R2, right.R2};
     }
 
-    // Replays each candidate's notices, collects its score and applies the early stop, in search order.
-    bool combine() {
-        for (Candidate& c : cands_) {
-            ++stats_.candidates;
-            if (verbose_) std::cout << node_notice_ << c.left.notice << c.right.notice;
-            Scored s{.position = c.position, .threshold = c.threshold};
-            s.SSE_red = SSE_parent_ - (c.left.SSE + c.right.SSE);
-            s.err = c.left.err + c.right.err + 8.0 * eps * (std::abs(SSE_parent_) + c.left.SSE + c.right.SSE);
-            const double stop = settings_.stoppingR2;
-            const double lo = std::min(c.left.R2_lo, c.right.R2_lo), hi = std::min(c.left.R2_hi, c.right.R2_hi);
-            bool stops = lo > stop;
-            if (!stops && hi > stop) {  // undecided: settle it on the exact score
-                s.exact = rescore(s);
-                stops = std::min(s.exact->R2_left, s.exact->R2_right) > stop;
-            }
-            scored_.push_back(std::move(s));
-            if (stops) return true;
-        }
-        return false;
+    // Whether a fitted candidate stops the search: both sides' R² above stoppingR2, settled on the exact
+    // score when their intervals straddle it.
+    bool stops(Candidate& c) {
+        const double stop = settings_.stoppingR2;
+        const SideResult &left = c.left.result, &right = c.right.result;
+        if (std::min(left.R2_lo, right.R2_lo) > stop) return true;
+        if (!(std::min(left.R2_hi, right.R2_hi) > stop)) return false;
+        if (!c.exact) c.exact = rescore(c.position, c.threshold, SSE_parent_ - (left.SSE + right.SSE),
+                                        left.err + right.err);
+        return std::min(c.exact->R2_left, c.exact->R2_right) > stop;
     }
 
-    ExactScore rescore(const Scored& s) {
-        const ExactScore exact = exact_score(s.position, s.threshold);
-        if (s.err > 0.0)
-            stats_.max_error_ratio = std::max(stats_.max_error_ratio, std::abs(exact.SSE_red - s.SSE_red) / s.err);
+    // Writes each candidate's notices, collects the scores of those that were fitted and applies the
+    // early stop, in search order. A stop before the candidate the column's provisional floor came from
+    // means that floor was never reached: the candidates up to the stop are settled again without it.
+    bool combine() {
+        std::size_t stop = cands_.size();
+        for (std::size_t i = 0; i < cands_.size() && stop == cands_.size(); ++i)
+            if (!cands_[i].skipped && stops(cands_[i])) stop = i;
+        if (stop < cands_.size() && provisional_.source > static_cast<long>(stop)) {
+            for (std::size_t i = 0; i <= stop; ++i) {
+                Candidate& c = cands_[i];
+                if (!c.skipped || settle(c, floor_)) continue;
+                c.left.wanted = c.left.state != SideView::State::exact;
+                c.right.wanted = c.right.state != SideView::State::exact;
+            }
+            for (const ScanKind& kind : kinds) scanner_->evaluate(kind, requests_[kind.index()]);
+        }
+        const std::size_t end = std::min(stop + 1, cands_.size());
+        for (std::size_t i = 0; i < end; ++i) {
+            Candidate& c = cands_[i];
+            ++stats_.candidates;
+            if (verbose_) {
+                for (const std::string* text : {&node_notice_, &c.left.result.notice, &c.right.result.notice})
+                    if (!text->empty()) notices_ << *text;
+            }
+            if (c.skipped) {
+                ++stats_.skipped;
+                continue;
+            }
+            const SideResult &left = c.left.result, &right = c.right.result;
+            Scored s{.position = c.position, .threshold = c.threshold, .exact = c.exact};
+            s.SSE_red = SSE_parent_ - (left.SSE + right.SSE);
+            s.err = left.err + right.err + 8.0 * eps * (std::abs(SSE_parent_) + left.SSE + right.SSE);
+            keep(std::move(s));
+        }
+        return stop < cands_.size();
+    }
+
+    // Keeps a scored candidate while it may still be the winner; the floor only rises, so candidates
+    // that fall below it are dropped for good.
+    void keep(Scored s) {
+        if (s.lower() > floor_) {
+            floor_ = s.lower();
+            if (++raises_ % 64 == 0)
+                std::erase_if(scored_, [&](const Scored& kept) { return kept.upper() < floor_; });
+        }
+        if (s.upper() >= floor_) scored_.push_back(std::move(s));
+    }
+
+    ExactScore rescore(const SearchPosition& position, double threshold, double SSE_red, double err) {
+        const ExactScore exact = exact_score(position, threshold);
+        if (err > 0.0) stats_.max_error_ratio = std::max(stats_.max_error_ratio, std::abs(exact.SSE_red - SSE_red) / err);
         return exact;
     }
 
@@ -419,21 +443,33 @@ private:
     std::optional<BestSplit> winner() {
         if (scored_.empty()) return std::nullopt;
         double floor = -inf;
-        for (const Scored& s : scored_) floor = std::max(floor, s.exact ? s.exact->SSE_red : s.SSE_red - s.err);
+        for (const Scored& s : scored_) floor = std::max(floor, s.lower());
         const Scored* best = nullptr;
         for (Scored& s : scored_) {
             if (!s.exact && s.SSE_red + s.err < floor) continue;
-            if (!s.exact) s.exact = rescore(s);
+            if (!s.exact) s.exact = rescore(s.position, s.threshold, s.SSE_red, s.err);
             if (s.exact->SSE_red < floor) continue;
             if (!best || beats({s.exact->SSE_red, s.position}, {best->exact->SSE_red, best->position})) best = &s;
         }
-        return record(*best);
+        if (best) return record(*best);
+        // Every exact reduction fell below a lower bound: an error bound failed to hold. The reference
+        // decides (its notices were written already).
+        stats_.delegated = true;
+        std::ostringstream written;
+        return best_split_reference(settings_, sorted_ix_dict_, dataset_, num_features_, row_indices_, ref_ds_, inCV_,
+                                    curr_depth_, written);
     }
 
     BestSplit record(const Scored& s) const {
         return update_best_split(s.position, s.threshold, left_mask(dataset_, s.position, s.threshold), dataset_,
                                  row_indices_, s.exact->SSE_red, node_betas_, s.exact->R2_left, s.exact->R2_right);
     }
+
+    // The sides of the smaller values grow forward from nothing (type 2) or from the missing rows
+    // (types 1 and 3); the sides of the larger values grow backward, without (types 1 and 3) or with
+    // (type 2) the missing rows.
+    static constexpr std::array<ScanKind, 4> kinds{ScanKind{true, false}, ScanKind{true, true},
+                                                   ScanKind{false, false}, ScanKind{false, true}};
 
     const SplitSettings& settings_;
     const SortedIndex& sorted_ix_dict_;
@@ -447,6 +483,7 @@ private:
     Index min_samples_;
     bool verbose_;
     double L_, U_;
+    std::ostream& notices_;
 
     Eigen::MatrixXd X_;
     Eigen::VectorXd y_;
@@ -457,17 +494,23 @@ private:
     std::string node_notice_;
     Eigen::VectorXd shift_;
     double shift_y_ = 0.0;
+    Eigen::VectorXd node_diagonal_;
+    double node_ridge_ = 0.0, target_size_ = 0.0;
     RowMatrix Z_, P_;  // centred node rows in node order, and in the current column's sorted order
     std::vector<Index> perm_;      // node position of each row of P_
     std::vector<Index> node_pos_;  // node position of each reference row, −1 outside the node
     Eigen::VectorXd values_;       // the current column's node values in sorted order
     Index present_ = 0;
-    std::optional<RunningMoments> moments_;
-    std::optional<SideSolver> solver_;
-    std::optional<ClippedResiduals> clipped_;
+    std::optional<SideScanner> scanner_;
     std::vector<Candidate> cands_;
-    std::vector<Request> fwd_empty_, fwd_missing_, bwd_empty_, bwd_missing_;
+    std::array<std::vector<ScanRequest>, 4> requests_;
     std::vector<Scored> scored_;
+    double floor_ = -inf;  // the largest lower bound of a scored candidate's reduction
+    Provisional provisional_{};  // the current column's floor
+    bool bounds_pay_ = true;        // whether the last bounded column's bounds saved more than they cost
+    double fit_cost_ = 1e300;       // the scans' work per fitted candidate, of the last column that fitted many
+    long columns_unbounded_ = 0;    // columns since the last bounded one
+    long raises_ = 0;
     SplitSearchStats stats_;
 };
 
@@ -476,16 +519,17 @@ private:
 SplitSearchReport best_split_with_stats(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
                                         const Eigen::MatrixXd& dataset, int num_features,
                                         const std::vector<Index>& row_indices, const Eigen::MatrixXd& ref_ds,
-                                        bool inCV, int curr_depth) {
-    return FastSearch(settings, sorted_ix_dict, dataset, num_features, row_indices, ref_ds, inCV, curr_depth).run();
+                                        bool inCV, int curr_depth, std::ostream& notices) {
+    return FastSearch(settings, sorted_ix_dict, dataset, num_features, row_indices, ref_ds, inCV, curr_depth, notices)
+        .run();
 }
 
 std::optional<BestSplit> best_split(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
                                     const Eigen::MatrixXd& dataset, int num_features,
                                     const std::vector<Index>& row_indices, const Eigen::MatrixXd& ref_ds, bool inCV,
-                                    int curr_depth) {
+                                    int curr_depth, std::ostream& notices) {
     return best_split_with_stats(settings, sorted_ix_dict, dataset, num_features, row_indices, ref_ds, inCV,
-                                 curr_depth)
+                                 curr_depth, notices)
         .split;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The production split search with its counters, for the benchmark and the tests: how many sides were
-// fitted from their moments, how many needed the residual pass over their rows (their fitted values
-// might leave the clipping range), how many went back to turbosolve and how many candidates were
-// rescored from scratch to settle near-ties and early stops.
+// The production split search with its counters, for the benchmark and the tests: how many candidates
+// were settled by bounds without a fit of their own, how many sides were fitted (at checkpoints, from
+// updated inverses or by a fresh solve), how many needed the residual pass over their rows (their
+// fitted values might leave the clipping range), how many went back to turbosolve and how many
+// candidates were rescored from scratch to settle near-ties and early stops.
 #include <optional>
 
 #include "tree/split_search.hpp"
@@ -10,8 +11,12 @@
 namespace korva_free::tree {
 
 struct SplitSearchStats {
-    long candidates = 0;         // admissible candidates scored before the search ended
+    long candidates = 0;         // admissible candidates met before the search ended
+    long skipped = 0;            // of those, settled by the bounds of their sides: no fit of their own
     long side_fits = 0;          // sides solved from their running moments
+    long checkpoints = 0;        // of those, fitted exactly to bound the sides that follow them
+    long updated_sides = 0;      // of those, fitted from an updated inverse
+    long bounded_sides = 0;      // sides bounded from a checkpoint
     long residual_passes = 0;    // of those, sides whose fitted values might leave the clipping range
     long pass_rows = 0;          // rows those sides visited one by one
     long pass_rows_full = 0;     // rows a full pass over those sides would have visited
@@ -32,6 +37,6 @@ struct SplitSearchReport {
 SplitSearchReport best_split_with_stats(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
                                         const Eigen::MatrixXd& dataset, int num_features,
                                         const std::vector<Eigen::Index>& row_indices, const Eigen::MatrixXd& ref_ds,
-                                        bool inCV, int curr_depth);
+                                        bool inCV, int curr_depth, std::ostream& notices);
 
 }  // namespace korva_free::tree

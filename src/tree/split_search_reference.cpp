@@ -15,9 +15,9 @@ using Mask = std::vector<char>;
 class ReferenceSearch {
 public:
     ReferenceSearch(const SplitSettings& settings, const Eigen::MatrixXd& dataset, int num_features,
-                    const std::vector<Eigen::Index>& row_indices)
+                    const std::vector<Eigen::Index>& row_indices, std::ostream& notices)
         : settings_(settings), dataset_(dataset), row_indices_(row_indices),
-          min_samples_(static_cast<Eigen::Index>(num_features) + 1) {}
+          min_samples_(static_cast<Eigen::Index>(num_features) + 1), notices_(notices) {}
 
     enum class Outcome { Inadmissible, RightTooSmall, Scored, Stop };
 
@@ -31,7 +31,7 @@ public:
             return right <= min_samples_ ? Outcome::RightTooSmall : Outcome::Inadmissible;
         const Eigen::MatrixXd dataset_left = rows_where(dataset_, mask, true);
         const Eigen::MatrixXd dataset_right = rows_where(dataset_, mask, false);
-        SplitScore score = SSE_reduction_wrapper(settings_.scoring, dataset_, dataset_left, dataset_right);
+        SplitScore score = SSE_reduction_wrapper(settings_.scoring, dataset_, dataset_left, dataset_right, notices_);
         if (score.SSE_red > running_max_) {
             running_max_ = score.SSE_red;
             best_ = update_best_split(position, threshold, mask, dataset_, row_indices_, score.SSE_red,
@@ -47,6 +47,7 @@ private:
     const Eigen::MatrixXd& dataset_;
     const std::vector<Eigen::Index>& row_indices_;
     Eigen::Index min_samples_;
+    std::ostream& notices_;
     double running_max_ = -std::numeric_limits<double>::infinity();
     std::optional<BestSplit> best_;
 };
@@ -56,9 +57,10 @@ private:
 std::optional<BestSplit> best_split_reference(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
                                               const Eigen::MatrixXd& dataset, int num_features,
                                               const std::vector<Eigen::Index>& row_indices,
-                                              const Eigen::MatrixXd& ref_ds, bool inCV, int curr_depth) {
+                                              const Eigen::MatrixXd& ref_ds, bool inCV, int curr_depth,
+                                              std::ostream& notices) {
     using Outcome = ReferenceSearch::Outcome;
-    ReferenceSearch search(settings, dataset, num_features, row_indices);
+    ReferenceSearch search(settings, dataset, num_features, row_indices, notices);
     const std::vector<char> member = node_membership(row_indices, ref_ds.rows());
     const Eigen::Index n = dataset.rows();
     for (int j = 0; j < num_features; ++j) {

@@ -10,6 +10,7 @@
 
 #include "korva_free/korva_settings.hpp"
 #include "korva_free/korva_state.hpp"
+#include "tree/sorted_index.hpp"
 
 namespace korva_free::validation {
 
@@ -45,12 +46,13 @@ struct DepthChoice {
 };
 
 // Chooses the depth for `settings.CV` ("pro" or "standard") on the working matrix `dataset`
-// (encoded predictors with missing values, target last) with the truncation candidates `trunc_list`.
+// (encoded predictors with missing values, target last), whose sort orders `sorted_ix_dict` holds,
+// with the truncation candidates `trunc_list`.
 // `settings.depth_list` holds the candidates in ascending order (as fit settles them); the settings
 // and the state are those of fit before the final model. The solvers' convergence warnings are
 // silenced while it runs. Errors of the folds (for instance "Constant y vector") propagate.
 DepthChoice choose_depth(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
-                         const std::vector<double>& trunc_list);
+                         const tree::SortedIndex& sorted_ix_dict, const std::vector<double>& trunc_list);
 
 // Writes the chosen depth into `max_depth`, the switched options into the settings and every
 // produced table and figure (with R2_CV_Avg) into the state; what was not produced keeps its value.

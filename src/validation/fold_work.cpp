@@ -24,10 +24,7 @@ namespace {
 // The depth-0 fits of cross-validation use this tolerance unless the option fixes one.
 constexpr double kRootModelTolerance = 0.0001;
 
-Eigen::MatrixXd rows_of(const Eigen::MatrixXd& X, const std::vector<Eigen::Index>& rows) { return X(rows, Eigen::all); }
-Eigen::VectorXd rows_of(const Eigen::VectorXd& y, const std::vector<Eigen::Index>& rows) { return y(rows); }
-
-Eigen::MatrixXd filled(const tree::Imputation& imp, const Eigen::MatrixXd& X) {
+Eigen::MatrixXd filled(const tree::Imputation& imp, Eigen::MatrixXd X) {
     if (!X.hasNaN()) return X;
     return model::fill_NAs(X, imp.catvar, imp.non_categ_cols, imp.has_NAs, imp.stat_vals);
 }
@@ -42,31 +39,32 @@ Eigen::MatrixXd model_columns(const Eigen::MatrixXd& X, const std::optional<Scal
 }  // namespace
 
 FoldWork::FoldWork(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
-                   std::vector<double> trunc_list)
+                   const tree::SortedIndex& sorted_ix_dict, std::vector<double> trunc_list)
     : configured_(settings),
       state_(state),
-      X_(dataset.leftCols(dataset.cols() - 1)),
-      y_(dataset.col(dataset.cols() - 1)),
+      dataset_(dataset),
+      sorted_ix_dict_(sorted_ix_dict),
       trunc_list_(std::move(trunc_list)),
       fold_settings_(settings),
       growth_(tree::growth_settings(settings, state)) {}
 
+// The parts are taken from the whole matrix directly: the training predictors exist once, as the
+// fold tree's reference matrix.
 FoldData FoldWork::prepare(const learn::Fold& fold) const {
-    FoldData data{.X_train = rows_of(X_, fold.first),
-                  .y_train = rows_of(y_, fold.first),
-                  .X_test = rows_of(X_, fold.second),
-                  .y_test = rows_of(y_, fold.second),
-                  .datasetCV = {},
+    const Eigen::Index p = dataset_.cols() - 1;
+    FoldData data{.train_rows = fold.first,
+                  .y_train = dataset_.col(p)(fold.first),
+                  .X_test = dataset_(fold.second, Eigen::seqN(0, p)),
+                  .y_test = dataset_.col(p)(fold.second),
+                  .datasetCV = dataset_(fold.first, Eigen::all),
                   .n2 = 0};
     data.n2 = static_cast<int>(data.y_train.size());
-    data.datasetCV.resize(data.n2, X_.cols() + 1);
-    data.datasetCV << data.X_train, data.y_train;
     return data;
 }
 
 FoldRootModel FoldWork::fit_root_model(const FoldData& fold) const {
     FoldRootModel out{.sigmas = tree::get_leaf_sigmas(fold.y_train), .Ybar_root = linalg::numpy_mean(fold.y_train)};
-    const Eigen::MatrixXd train = filled(growth_.imputation, fold.X_train);
+    const Eigen::MatrixXd train = filled(growth_.imputation, fold.X_train());
     const Eigen::MatrixXd test = filled(growth_.imputation, fold.X_test);
     const std::vector<Eigen::Index> nc_ix = model::non_constant_cols(train);
     const std::optional<Scaler> scaler = model::scale_X(train, fold_settings_.scaling);
@@ -88,7 +86,7 @@ std::unique_ptr<Node> FoldWork::grow(const FoldData& fold, int max_depth) {
     fold_settings_.max_depth = max_depth;
     std::vector<Eigen::Index> rows(static_cast<std::size_t>(fold.n2));
     std::iota(rows.begin(), rows.end(), Eigen::Index{0});
-    const tree::SortedIndex sorted_ix_dict = tree::sorted_index(fold.datasetCV);
+    const tree::SortedIndex sorted_ix_dict = tree::sorted_index_of_rows(sorted_ix_dict_, fold.train_rows, fold.datasetCV);
     return tree::build_tree(growth_, sorted_ix_dict, fold.datasetCV, rows, fold.datasetCV, true).root;
 }
 

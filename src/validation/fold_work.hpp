@@ -13,6 +13,7 @@
 #include "korva_free/node.hpp"
 #include "platform/learn/folds/folds.hpp"
 #include "tree/growth_settings.hpp"
+#include "tree/sorted_index.hpp"
 #include "tree/truncation.hpp"
 
 namespace korva_free::validation {
@@ -20,12 +21,15 @@ namespace korva_free::validation {
 // One fold's rows. `datasetCV` is the training part with its target last: the fold tree's
 // reference matrix.
 struct FoldData {
-    Eigen::MatrixXd X_train;
+    std::vector<Eigen::Index> train_rows;  // the training part's rows in the model's matrix, in order
     Eigen::VectorXd y_train;
     Eigen::MatrixXd X_test;
     Eigen::VectorXd y_test;
     Eigen::MatrixXd datasetCV;
     int n2 = 0;  // training rows
+
+    // The training predictors: datasetCV without its target.
+    auto X_train() const { return datasetCV.leftCols(datasetCV.cols() - 1); }
 };
 
 // The depth-0 linear model of a fold, fitted on its training part, and its raw test predictions.
@@ -41,21 +45,22 @@ struct FoldRootModel {
 
 class FoldWork {
 public:
-    // `dataset`: encoded predictors with missing values, target last; `trunc_list`: the truncation
+    // `dataset`: encoded predictors with missing values, target last, with its sort orders
+    // `sorted_ix_dict`; both are read, not copied, and outlive the work. `trunc_list`: the truncation
     // candidates of the depth-0 fits.
     FoldWork(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
-             std::vector<double> trunc_list);
+             const tree::SortedIndex& sorted_ix_dict, std::vector<double> trunc_list);
 
     const KORVASettings& settings() const { return configured_; }
     const KORVAState& state() const { return state_; }
-    const Eigen::MatrixXd& X() const { return X_; }
-    Eigen::Index n() const { return X_.rows(); }
-    int p() const { return static_cast<int>(X_.cols()); }
+    Eigen::Index n() const { return dataset_.rows(); }
+    int p() const { return static_cast<int>(dataset_.cols()) - 1; }
     int verbose() const { return configured_.verboseCV; }
 
     FoldData prepare(const learn::Fold& fold) const;
     FoldRootModel fit_root_model(const FoldData& fold) const;
-    // The fold tree grown on the training part down to `max_depth` (its own sorted index).
+    // The fold tree grown on the training part down to `max_depth`, on the training part's sort orders
+    // taken from the whole matrix's.
     std::unique_ptr<Node> grow(const FoldData& fold, int max_depth);
     // Prunes the fold tree in place to `depth`.
     void prune(Node& tree, int depth);
@@ -70,8 +75,8 @@ public:
 private:
     const KORVASettings& configured_;
     const KORVAState& state_;
-    Eigen::MatrixXd X_;
-    Eigen::VectorXd y_;
+    const Eigen::MatrixXd& dataset_;
+    const tree::SortedIndex& sorted_ix_dict_;
     std::vector<double> trunc_list_;
     KORVASettings fold_settings_;  // the fold tree's depth and the scaling in force
     tree::GrowthSettings growth_;

@@ -47,6 +47,8 @@ const Case cases[] = {
     {"a binary column beside continuous ones",
      [](SplitProblem& pr) { pr.dataset.col(1) = (pr.dataset.col(1).array() > 0.7).cast<double>(); }, false},
     {"values whose squares overflow", [](SplitProblem& pr) { pr.dataset.col(3) *= 1e160; }, false, true},
+    {"a target whose squares underflow", [](SplitProblem& pr) { pr.dataset.col(4) *= 1e-160; }, false, true},
+    {"a target far below one", [](SplitProblem& pr) { pr.dataset.col(4) *= 1e-60; }, false},
     {"missing values during cross-validation",
      [](SplitProblem& pr) {
          pr.inCV = true;

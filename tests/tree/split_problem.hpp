@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/capture_cout.hpp"
+#include <sstream>
 #include "tree/growth.hpp"
 #include "tree/split_search.hpp"
 #include "tree/split_search_fast.hpp"
@@ -59,20 +59,20 @@ struct SearchRun {
 inline SearchRun run_fast(const korva_free::tree::SplitSettings& settings, const korva_free::tree::SortedIndex& sorted,
                           const Eigen::MatrixXd& dataset, const std::vector<Eigen::Index>& rows,
                           const Eigen::MatrixXd& ref_ds, bool inCV, int depth) {
-    CaptureCout capture;
+    std::ostringstream notices;
     auto report = korva_free::tree::best_split_with_stats(settings, sorted, dataset, static_cast<int>(dataset.cols()) - 1,
-                                                          rows, ref_ds, inCV, depth);
-    return {std::move(report.split), report.stats, capture.text()};
+                                                          rows, ref_ds, inCV, depth, notices);
+    return {std::move(report.split), report.stats, notices.str()};
 }
 
 inline SearchRun run_reference(const korva_free::tree::SplitSettings& settings,
                                const korva_free::tree::SortedIndex& sorted, const Eigen::MatrixXd& dataset,
                                const std::vector<Eigen::Index>& rows, const Eigen::MatrixXd& ref_ds, bool inCV,
                                int depth) {
-    CaptureCout capture;
+    std::ostringstream notices;
     auto split = korva_free::tree::best_split_reference(settings, sorted, dataset, static_cast<int>(dataset.cols()) - 1,
-                                                        rows, ref_ds, inCV, depth);
-    return {std::move(split), {}, capture.text()};
+                                                        rows, ref_ds, inCV, depth, notices);
+    return {std::move(split), {}, notices.str()};
 }
 
 }  // namespace korva_test

@@ -35,7 +35,7 @@ struct Outcome {
 Outcome run(const korva_test::PreparedFit& f) {
     const clock::TestClock fixed("2024-03-05", 1000.0);  // every duration reads 0
     korva_test::CaptureCout capture;
-    Outcome r{choose_depth(f.settings, f.state, f.dataset, f.trunc_list), ""};
+    Outcome r{choose_depth(f.settings, f.state, f.dataset, tree::sorted_index(f.dataset), f.trunc_list), ""};
     r.out = capture.text();
     return r;
 }

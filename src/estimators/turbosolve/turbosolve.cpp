@@ -129,7 +129,8 @@ std::optional<double> fixed_or_uncentred_penalty(const Eigen::MatrixXd& ATA, con
 // Cholesky for the larger systems (by the coefficient count k); a failed factorisation means an
 // indefinite or singular Gram, which the symmetric indefinite solver either rescues or reports as
 // singular.
-Eigen::VectorXd solve_normal_equations(const NormalEquations& ne, Eigen::Index k, int verbose) {
+// `notices` receives the fallback notices; none when null.
+Eigen::VectorXd solve_normal_equations(const NormalEquations& ne, Eigen::Index k, std::ostream* notices) {
     if (k < 10) return linalg::lu_solve(ne.ATA, ne.ATy);
     try {
         const Eigen::MatrixXd L = linalg::cholesky_lower(ne.ATA);
@@ -137,7 +138,7 @@ Eigen::VectorXd solve_normal_equations(const NormalEquations& ne, Eigen::Index k
         return linalg::triangular_solve(L, z, linalg::Triangle::Lower, linalg::Transpose::Yes);
     } catch (const LinAlgError&) {
         Eigen::VectorXd betas = linalg::symmetric_solve(ne.ATA, ne.ATy);
-        if (verbose > 0) std::cout << "Gram matrix is not singular but severely ill-conditioned\n";
+        if (notices) *notices << "Gram matrix is not singular but severely ill-conditioned\n";
         return betas;
     }
 }
@@ -159,19 +160,19 @@ bool out_of_range(const NormalEquations& ne, Eigen::Index first_slope, bool chec
 // none when they over- or underflow. varies(j): slope column j is not all zeros.
 template <class Varies>
 std::optional<Eigen::VectorXd> uncentred_betas(NormalEquations ne, const TurbosolveOptions& options, Eigen::Index k,
-                                               Varies varies) {
+                                               std::ostream* notices, Varies varies) {
     const auto penalty = fixed_or_uncentred_penalty(ne.ATA, options);
     const bool fixed = penalty && options.ridge.is_fixed();
     if (out_of_range(ne, options.fit_intercept ? 1 : 0, !fixed, varies)) return std::nullopt;
     if (penalty) ne.ATA.diagonal().array() += *penalty;
-    return solve_normal_equations(ne, k, options.verbose);
+    return solve_normal_equations(ne, k, notices);
 }
 
 // The automatic ridge with an intercept: the slopes from the centred columns with the penalty scaled
 // from them, the intercept unpenalised. Offsets of the columns then move the intercept alone. None
 // when the centred products over- or underflow.
 std::optional<Eigen::VectorXd> centred_ridge_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
-                                                   double ridge_scale, Eigen::Index k, int verbose) {
+                                                   double ridge_scale, Eigen::Index k, std::ostream* notices) {
     const Eigen::Index n = X.rows(), p = X.cols();
     Eigen::VectorXd centres(p);
     std::vector<bool> varies(static_cast<std::size_t>(p));
@@ -191,7 +192,7 @@ std::optional<Eigen::VectorXd> centred_ridge_betas(const Eigen::MatrixXd& X, con
         if (out_of_range(ne, 0, true, [&](Eigen::Index j) { return varies[static_cast<std::size_t>(j)]; }))
             return std::nullopt;
         ne.ATA.diagonal().array() += estimators::automatic_ridge_penalty(ne.ATA.diagonal(), ridge_scale);
-        betas.tail(p) = solve_normal_equations(ne, k, verbose);
+        betas.tail(p) = solve_normal_equations(ne, k, notices);
     }
     betas(0) = y_centre - centres.dot(betas.tail(p));
     return betas;
@@ -203,15 +204,16 @@ std::optional<Eigen::VectorXd> centred_ridge_betas(const Eigen::MatrixXd& X, con
 // design() gives X (with n rows), asked for only on those two routes.
 template <class Solve, class Design>
 Eigen::VectorXd betas_or_least_squares(Solve solve, Design design, const Eigen::VectorXd& y,
-                                       const TurbosolveOptions& options, Eigen::Index n, Eigen::Index k) {
+                                       const TurbosolveOptions& options, Eigen::Index n, Eigen::Index k,
+                                       std::ostream* notices) {
     const double rcond = eps * static_cast<double>(std::max(n, k));
     std::optional<Eigen::VectorXd> betas;
     try {
         betas = solve();
     } catch (const LinAlgError&) {
         Eigen::VectorXd fallback = minimum_norm_betas(design(), y, options.fit_intercept, rcond);
-        if (options.verbose > 0)
-            std::cout << (options.ridge.is_off() ? "Singular Gram and no ridge penalty. Fallback solver triggered.\n"
+        if (notices)
+            *notices << (options.ridge.is_off() ? "Singular Gram and no ridge penalty. Fallback solver triggered.\n"
                                                  : "Singular Gram and not enough ridge penalty. Fallback solver "
                                                    "triggered.\n");
         return fallback;
@@ -221,15 +223,16 @@ Eigen::VectorXd betas_or_least_squares(Solve solve, Design design, const Eigen::
 }
 
 Eigen::VectorXd normal_equation_betas(const Eigen::MatrixXd& X, const Eigen::VectorXd& y,
-                                      const TurbosolveOptions& options) {
+                                      const TurbosolveOptions& options, std::ostream* notices) {
     const Eigen::Index k = X.cols() + (options.fit_intercept ? 1 : 0);
     const bool centred = options.fit_intercept && options.ridge.is_automatic() && options.ridge_scale > 0.0;
     const auto solve = [&]() -> std::optional<Eigen::VectorXd> {
-        if (centred) return centred_ridge_betas(X, y, options.ridge_scale, k, options.verbose);
-        return uncentred_betas(build_normal_equations(X, y, options.fit_intercept), options, k,
+        if (centred) return centred_ridge_betas(X, y, options.ridge_scale, k, notices);
+        return uncentred_betas(build_normal_equations(X, y, options.fit_intercept), options, k, notices,
                                [&](Eigen::Index j) { return !X.col(j).isZero(0.0); });
     };
-    return betas_or_least_squares(solve, [&]() -> const Eigen::MatrixXd& { return X; }, y, options, X.rows(), k);
+    return betas_or_least_squares(solve, [&]() -> const Eigen::MatrixXd& { return X; }, y, options, X.rows(), k,
+                                  notices);
 }
 
 double residual_sum_of_squares(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const Eigen::VectorXd& betas,
@@ -257,23 +260,30 @@ Eigen::VectorXd solve_formed_system(Eigen::MatrixXd XTX, Eigen::VectorXd XTy, co
         if (!X) X = design();
         return *X;
     };
+    std::ostream* notices = options.verbose > 0 ? &std::cout : nullptr;
     const auto solve = [&] {
-        return uncentred_betas({std::move(XTX), std::move(XTy)}, options, k,
+        return uncentred_betas({std::move(XTX), std::move(XTy)}, options, k, notices,
                                [&](Eigen::Index j) { return !rows().col(j).isZero(0.0); });
     };
-    return betas_or_least_squares(solve, rows, y, options, y.size(), k);
+    return betas_or_least_squares(solve, rows, y, options, y.size(), k, notices);
+}
+
+TurbosolveResult turbosolve(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const TurbosolveOptions& options,
+                            std::ostream& notices) {
+    check_inputs(X, y, options);
+    const Eigen::Index k = X.cols() + (options.fit_intercept ? 1 : 0);
+    TurbosolveResult result;
+    result.betas = takes_wide_path(X.rows(), k)
+                       ? wide_betas(X, y, options.fit_intercept, k)
+                       : normal_equation_betas(X, y, options, options.verbose > 0 ? &notices : nullptr);
+    if (options.SSE) result.SSE = residual_sum_of_squares(X, y, result.betas, options.fit_intercept);
+    return result;
 }
 
 }  // namespace estimators
 
 TurbosolveResult turbosolve(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const TurbosolveOptions& options) {
-    check_inputs(X, y, options);
-    const Eigen::Index k = X.cols() + (options.fit_intercept ? 1 : 0);
-    TurbosolveResult result;
-    result.betas = estimators::takes_wide_path(X.rows(), k) ? wide_betas(X, y, options.fit_intercept, k)
-                                                        : normal_equation_betas(X, y, options);
-    if (options.SSE) result.SSE = residual_sum_of_squares(X, y, result.betas, options.fit_intercept);
-    return result;
+    return estimators::turbosolve(X, y, options, std::cout);
 }
 
 }  // namespace korva_free

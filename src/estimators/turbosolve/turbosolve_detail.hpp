@@ -4,11 +4,17 @@
 #include <Eigen/Core>
 
 #include <functional>
+#include <iosfwd>
 #include <vector>
 
 #include "korva_free/turbosolve.hpp"
 
 namespace korva_free::estimators {
+
+// turbosolve with its fallback notices written to `notices` (the public form writes them to standard
+// output), so that a caller can collect them apart from what other threads print.
+TurbosolveResult turbosolve(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const TurbosolveOptions& options,
+                            std::ostream& notices);
 
 // Very wide problems skip the normal equations: fewer rows than coefficients and either more than
 // 2000 coefficients or more than five per row.

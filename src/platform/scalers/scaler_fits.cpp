@@ -23,11 +23,12 @@ bool is_constant_feature(double var, double mean, double n) {
 
 double handle_zero_spread(double spread) { return spread < 10.0 * eps ? 1.0 : spread; }
 
+// Fitted for every leaf, every node a fold tree is pruned back to and every root model: the three order
+// statistics are selected rather than sorted for.
 CenterSpread robust_column(const Eigen::Ref<const Eigen::VectorXd>& x) {
-    std::vector<double> s = stats::present_values(x);
-    std::sort(s.begin(), s.end());
-    const double iqr = stats::sorted_percentile(s, 75.0) - stats::sorted_percentile(s, 25.0);
-    return {stats::sorted_median(s), handle_zero_spread(iqr)};
+    stats::OrderStatistics s(stats::present_values(x));
+    const double iqr = s.percentile(75.0) - s.percentile(25.0);
+    return {s.median(), handle_zero_spread(iqr)};
 }
 
 struct Moments {

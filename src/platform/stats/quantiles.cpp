@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "korva_free/errors.hpp"
 
@@ -12,12 +13,6 @@ namespace {
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
-std::vector<double> sorted_present(const ConstVectorRef& x) {
-    std::vector<double> v = present_values(x);
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
 // numpy's interpolation a + (b - a)·t, taken from the upper end when t >= 0.5 so that it is exact at
 // both ends.
 double lerp(double a, double b, double t) {
@@ -25,41 +20,91 @@ double lerp(double a, double b, double t) {
     return t >= 0.5 ? b - diff * (1.0 - t) : a + diff * t;
 }
 
+// The median of n values from their order statistics, `at(k)` being the k-th smallest.
+template <class At>
+double median_of(std::size_t n, At&& at) {
+    if (n == 0) return nan_value;
+    const std::size_t half = n / 2;
+    if (n % 2 == 1) return at(half);
+    const double below = at(half - 1);
+    return (below + at(half)) / 2.0;
+}
+
+// The linear percentile q of n values: the interpolation between the order statistics on both sides
+// of the virtual index (n - 1)·q/100, or the largest value from that index on.
+template <class At>
+double percentile_of(std::size_t n, double q, At&& at) {
+    if (n == 0) return nan_value;
+    const double virtual_index = static_cast<double>(n - 1) * (q / 100.0);
+    if (virtual_index >= static_cast<double>(n - 1)) return at(n - 1);
+    const double previous = std::floor(virtual_index);
+    const auto lo = static_cast<std::size_t>(previous);
+    const double below = at(lo);
+    return lerp(below, at(lo + 1), virtual_index - previous);
+}
+
 }  // namespace
 
 double sorted_median(const std::vector<double>& s) {
-    if (s.empty()) return nan_value;
-    const std::size_t half = s.size() / 2;
-    if (s.size() % 2 == 1) return s[half];
-    return (s[half - 1] + s[half]) / 2.0;
+    return median_of(s.size(), [&](std::size_t k) { return s[k]; });
 }
 
 double sorted_percentile(const std::vector<double>& s, double q) {
-    if (s.empty()) return nan_value;
-    const double virtual_index = static_cast<double>(s.size() - 1) * (q / 100.0);
-    if (virtual_index >= static_cast<double>(s.size() - 1)) return s.back();
-    const double previous = std::floor(virtual_index);
-    const auto lo = static_cast<std::size_t>(previous);
-    return lerp(s[lo], s[lo + 1], virtual_index - previous);
+    return percentile_of(s.size(), q, [&](std::size_t k) { return s[k]; });
 }
 
-double nanmedian(const ConstVectorRef& x) { return sorted_median(sorted_present(x)); }
+OrderStatistics::OrderStatistics(std::vector<double> values) : values_(std::move(values)) {
+    bool negative_zero = false, positive_zero = false;
+    for (const double v : values_) {
+        if (v != 0.0) continue;
+        (std::signbit(v) ? negative_zero : positive_zero) = true;
+    }
+    if (negative_zero && positive_zero) {
+        std::sort(values_.begin(), values_.end());
+        sorted_ = true;
+    }
+}
+
+double OrderStatistics::order_statistic(std::size_t k) {
+    if (sorted_) return values_[k];
+    // The values strictly between two placed positions are exactly those that rank between them, so
+    // selecting within that stretch puts position k in place without disturbing the others.
+    const auto above = std::lower_bound(placed_.begin(), placed_.end(), k);
+    if (above != placed_.end() && *above == k) return values_[k];
+    const std::size_t first = above == placed_.begin() ? 0 : *std::prev(above) + 1;
+    const std::size_t last = above == placed_.end() ? values_.size() : *above;
+    const auto begin = values_.begin();
+    std::nth_element(begin + static_cast<std::ptrdiff_t>(first), begin + static_cast<std::ptrdiff_t>(k),
+                     begin + static_cast<std::ptrdiff_t>(last));
+    placed_.insert(above, k);
+    return values_[k];
+}
+
+double OrderStatistics::median() {
+    return median_of(values_.size(), [&](std::size_t k) { return order_statistic(k); });
+}
+
+double OrderStatistics::percentile(double q) {
+    return percentile_of(values_.size(), q, [&](std::size_t k) { return order_statistic(k); });
+}
+
+double nanmedian(const ConstVectorRef& x) { return OrderStatistics(present_values(x)).median(); }
 
 double nanpercentile(const ConstVectorRef& x, double q) {
     if (!(q >= 0.0 && q <= 100.0)) throw ValueError("Percentiles must be in the range [0, 100]");
-    return sorted_percentile(sorted_present(x), q);
+    return OrderStatistics(present_values(x)).percentile(q);
 }
 
 double nanquantile_inverted_cdf(const ConstVectorRef& x, double q) {
     if (!(q >= 0.0 && q <= 1.0)) throw ValueError("Quantiles must be in the range [0, 1]");
-    const std::vector<double> s = sorted_present(x);
-    if (s.empty()) return nan_value;
+    OrderStatistics s(present_values(x));
+    if (s.size() == 0) return nan_value;
     // The smallest order statistic whose empirical distribution reaches q.
     const double index = static_cast<double>(s.size()) * q - 1.0;
     const double previous = std::floor(index);
     double position = index - previous == 0.0 ? previous : previous + 1.0;
     position = std::clamp(position, 0.0, static_cast<double>(s.size() - 1));
-    return s[static_cast<std::size_t>(position)];
+    return s.order_statistic(static_cast<std::size_t>(position));
 }
 
 }  // namespace korva_free::stats

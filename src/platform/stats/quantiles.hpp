@@ -3,6 +3,9 @@
 // interpolation between order statistics (numpy's default method) and quantiles by the inverted
 // empirical distribution function. Not-a-number values are dropped first; with none left the result
 // is NaN.
+#include <cstddef>
+#include <vector>
+
 #include "platform/stats/descriptive.hpp"
 
 namespace korva_free::stats {
@@ -17,5 +20,29 @@ double nanquantile_inverted_cdf(const ConstVectorRef& x, double q);
 // The same on values already sorted ascending, without NaN (none of them checked).
 double sorted_median(const std::vector<double>& sorted);
 double sorted_percentile(const std::vector<double>& sorted, double q);
+
+// A sample without NaN (not checked) whose order statistics are found by selection as they are read:
+// each read puts only the positions it needs where a full sort would leave them (std::nth_element
+// within the stretch between positions already in place), so a median or a few percentiles cost a
+// few linear passes instead of a sort, with the same numbers as on the sorted values. Equal values
+// are the same bits except -0.0 and 0.0, whose places a selection may swap: a sample holding both is
+// sorted whole (std::sort, as these statistics always were), so that a zero result keeps its sign.
+class OrderStatistics {
+public:
+    explicit OrderStatistics(std::vector<double> values);
+
+    std::size_t size() const { return values_.size(); }
+    // The k-th smallest value, k < size().
+    double order_statistic(std::size_t k);
+    // As sorted_median and np.percentile(linear) on the sorted values; NaN for an empty sample. `q` in
+    // [0, 100] is not checked.
+    double median();
+    double percentile(double q);
+
+private:
+    std::vector<double> values_;
+    bool sorted_ = false;              // every position holds its sorted value
+    std::vector<std::size_t> placed_;  // otherwise: ascending positions already holding it
+};
 
 }  // namespace korva_free::stats

@@ -1,0 +1,181 @@
+#include "platform/linalg/symmetric_kernels.hpp"
+
+#include <cblas.h>
+#include <lapacke.h>
+
+#include "platform/linalg/lapack_support.hpp"
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(KORVA_NO_TARGET_CLONES)
+#define KORVA_SYMMETRIC_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KORVA_SYMMETRIC_CLONES
+#endif
+
+namespace korva_free::linalg {
+
+namespace {
+
+typedef double v4d __attribute__((vector_size(32), aligned(8), may_alias));
+
+// Two running sums, so that consecutive additions do not wait on one another.
+[[gnu::always_inline]] inline double dot(const double* a, const double* b, Eigen::Index n) {
+    v4d low = {0.0, 0.0, 0.0, 0.0}, high = low;
+    Eigen::Index i = 0;
+    for (; i + 8 <= n; i += 8) {
+        low += *reinterpret_cast<const v4d*>(a + i) * *reinterpret_cast<const v4d*>(b + i);
+        high += *reinterpret_cast<const v4d*>(a + i + 4) * *reinterpret_cast<const v4d*>(b + i + 4);
+    }
+    if (i + 4 <= n) {
+        low += *reinterpret_cast<const v4d*>(a + i) * *reinterpret_cast<const v4d*>(b + i);
+        i += 4;
+    }
+    const v4d sum = low + high;
+    double total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    for (; i < n; ++i) total += a[i] * b[i];
+    return total;
+}
+
+[[gnu::always_inline]] inline void add_scaled(double c, const double* x, double* r, Eigen::Index n) {
+    const v4d scale = {c, c, c, c};
+    Eigen::Index i = 0;
+    for (; i + 4 <= n; i += 4) *reinterpret_cast<v4d*>(r + i) += scale * *reinterpret_cast<const v4d*>(x + i);
+    for (; i < n; ++i) r[i] += c * x[i];
+}
+
+}  // namespace
+
+KORVA_SYMMETRIC_CLONES
+void symmetric_times(const double* A, Eigen::Index n, Eigen::Index ld, const double* x, double* y) {
+    for (Eigen::Index i = 0; i < n; ++i) y[i] = 0.0;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const double* row = A + i * ld;
+        y[i] += dot(row + i, x + i, n - i);
+        add_scaled(x[i], row + i + 1, y + i + 1, n - i - 1);
+    }
+}
+
+KORVA_SYMMETRIC_CLONES
+void add_symmetric_rank_one(double alpha, const double* x, double* A, Eigen::Index n, Eigen::Index ld) {
+    for (Eigen::Index i = 0; i < n; ++i) add_scaled(alpha * x[i], x + i, A + i * ld + i, n - i);
+}
+
+// Two rows at a time: each load of x serves both.
+KORVA_SYMMETRIC_CLONES
+void square_times(const double* A, Eigen::Index n, const double* x, double* y) {
+    Eigen::Index i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const double* a0 = A + i * n;
+        const double* a1 = a0 + n;
+        v4d s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0;
+        Eigen::Index j = 0;
+        for (; j + 4 <= n; j += 4) {
+            const v4d xj = *reinterpret_cast<const v4d*>(x + j);
+            s0 += *reinterpret_cast<const v4d*>(a0 + j) * xj;
+            s1 += *reinterpret_cast<const v4d*>(a1 + j) * xj;
+        }
+        double t0 = (s0[0] + s0[1]) + (s0[2] + s0[3]), t1 = (s1[0] + s1[1]) + (s1[2] + s1[3]);
+        for (; j < n; ++j) {
+            t0 += a0[j] * x[j];
+            t1 += a1[j] * x[j];
+        }
+        y[i] = t0;
+        y[i + 1] = t1;
+    }
+    if (i < n) y[i] = dot(A + i * n, x, n);
+}
+
+// Four-wide partial sums per row, added up at its end.
+KORVA_SYMMETRIC_CLONES
+void row_fits(const double* rows, Eigen::Index count, Eigen::Index stride, Eigen::Index q, const double* centre,
+              double offset, const double* slopes, double* t, const double* weights, double* s) {
+    for (Eigen::Index r = 0; r < count; ++r) {
+        const double* z = rows + r * stride;
+        v4d fit = {0.0, 0.0, 0.0, 0.0}, spread = fit;
+        Eigen::Index c = 0;
+        for (; c + 4 <= q; c += 4) {
+            const v4d dz = *reinterpret_cast<const v4d*>(z + c) - *reinterpret_cast<const v4d*>(centre + c);
+            fit += dz * *reinterpret_cast<const v4d*>(slopes + c);
+            if (weights) spread += dz * dz * *reinterpret_cast<const v4d*>(weights + c);
+        }
+        double ft = (fit[0] + fit[1]) + (fit[2] + fit[3]), st = (spread[0] + spread[1]) + (spread[2] + spread[3]);
+        for (; c < q; ++c) {
+            const double dz = z[c] - centre[c];
+            ft += dz * slopes[c];
+            if (weights) st += dz * dz * weights[c];
+        }
+        t[r] = offset + ft;
+        if (weights) s[r] = st;
+    }
+}
+
+KORVA_SYMMETRIC_CLONES
+void add_scaled_centred(double alpha, const double* x, const double* centre, double* g, Eigen::Index n) {
+    const v4d scale = {alpha, alpha, alpha, alpha};
+    Eigen::Index i = 0;
+    for (; i + 4 <= n; i += 4)
+        *reinterpret_cast<v4d*>(g + i) +=
+            scale * (*reinterpret_cast<const v4d*>(x + i) - *reinterpret_cast<const v4d*>(centre + i));
+    for (; i < n; ++i) g[i] += alpha * (x[i] - centre[i]);
+}
+
+KORVA_SYMMETRIC_CLONES
+void add_square_rank_one(double alpha, const double* x, double* A, Eigen::Index n) {
+    for (Eigen::Index i = 0; i < n; ++i) add_scaled(alpha * x[i], x, A + i * n, n);
+}
+
+namespace {
+
+// One right-hand side: substitution along L's columns (forward) or their dot products (backward).
+KORVA_SYMMETRIC_CLONES
+void lower_solve_vector(const double* L, Eigen::Index n, Eigen::Index ld, double* x, bool transposed) {
+    if (!transposed) {
+        for (Eigen::Index j = 0; j < n; ++j) {
+            const double* column = L + j * ld;
+            x[j] /= column[j];
+            add_scaled(-x[j], column + j + 1, x + j + 1, n - j - 1);
+        }
+    } else {
+        for (Eigen::Index j = n - 1; j >= 0; --j) {
+            const double* column = L + j * ld;
+            x[j] = (x[j] - dot(column + j + 1, x + j + 1, n - j - 1)) / column[j];
+        }
+    }
+}
+
+}  // namespace
+
+void lower_solve_in_place(const double* L, Eigen::Index n, Eigen::Index ld_L, double* B, Eigen::Index m,
+                          Eigen::Index ld_B, bool transposed) {
+    if (n == 0 || m == 0) return;
+    if (m == 1) {
+        lower_solve_vector(L, n, ld_L, B, transposed);
+        return;
+    }
+    detail::ensure_single_threaded();
+    cblas_dtrsm(CblasColMajor, CblasLeft, CblasLower, transposed ? CblasTrans : CblasNoTrans, CblasNonUnit,
+                detail::lapack_size(n), detail::lapack_size(m), 1.0, L, detail::leading_dimension(ld_L), B,
+                detail::leading_dimension(ld_B));
+}
+
+void add_gram_of(const double* A, Eigen::Index k, Eigen::Index m, Eigen::Index ld_A, double* C, Eigen::Index ld_C) {
+    if (m == 0 || k == 0) return;
+    detail::ensure_single_threaded();
+    cblas_dsyrk(CblasColMajor, CblasLower, CblasTrans, detail::lapack_size(m), detail::lapack_size(k), 1.0, A,
+                detail::leading_dimension(ld_A), 1.0, C, detail::leading_dimension(ld_C));
+}
+
+bool cholesky_in_place(double* A, Eigen::Index n, Eigen::Index ld) {
+    if (n == 0) return true;
+    detail::ensure_single_threaded();
+    return LAPACKE_dpotrf_work(LAPACK_COL_MAJOR, 'L', detail::lapack_size(n), A, detail::leading_dimension(ld)) == 0;
+}
+
+bool inverse_from_factor(Triangle stored, double* factor, Eigen::Index n, Eigen::Index ld) {
+    if (n == 0) return true;
+    detail::ensure_single_threaded();
+    const lapack_int info = LAPACKE_dpotri_work(LAPACK_COL_MAJOR, stored == Triangle::Lower ? 'L' : 'U',
+                                                detail::lapack_size(n), factor, detail::leading_dimension(ld));
+    return info == 0;
+}
+
+}  // namespace korva_free::linalg
