@@ -10,14 +10,15 @@
 
 #include "explain/explanation_entry.hpp"
 #include "explain/kept_factors.hpp"
-#include "platform/shapley/explainer.hpp"
+#include "explain/contributions.hpp"
 
 namespace korva_free::explain {
 
 // What the section leaves for the later sections and the model.
 struct KeyFactors {
     Eigen::VectorXd shap_vals;                          // one contribution per predictor, column order
-    std::optional<shapley::Explainer> explainer{};      // Shapley case: reused for other profiles
+    std::optional<ContributionExplainer> explainer{};   // Shapley case: reused for other profiles
+    bool sampling_noticed = false;                      // the report has said that some values are sampled
     std::vector<std::string> top5_names_conclusion;     // the kept factors' names, largest first
     std::vector<double> top5_abs_shapvals_conclusion;   // their signed contributions
     std::optional<std::string> SHAP_table{};            // Shapley case: the new table of Shapley values
@@ -27,11 +28,6 @@ struct KeyFactors {
 // function refers to `settings` and `state`, which must outlive the result.
 std::optional<KeyFactors> key_factors(const KORVASettings& settings, const KORVAState& state,
                                       const ExplainContext& c);
-
-// Each root slope times the profile's distance from its training column mean (filled values). The
-// root model's slopes are read in the predictors' units, paired with their columns.
-Eigen::VectorXd linear_contributions(const KORVASettings& settings, const KORVAState& state,
-                                     const Eigen::MatrixXd& X_encoded_noNAs, const Eigen::VectorXd& x_encoded_noNAs);
 
 // The one-row table of Shapley values as aligned text without row labels: "prediction", "avg pred.",
 // the nine largest contributions (largest first) and "Others" for the rest, each rounded to `rnd`.
