@@ -187,3 +187,19 @@ TEST(PngBackEnd, HeatMapCellsAndColourBarSlicesShowNoSeams) {
         EXPECT_EQ(seams, 0) << static_cast<int>(role);
     }
 }
+
+// A resolution set on PNG bytes from elsewhere: one pHYs chunk of the new dpi, pixels unchanged.
+TEST(PngResolution, ReplacesOrAddsThePhysChunkAndKeepsThePixels) {
+    RgbaImage image{3, 2, std::vector<std::uint8_t>(24, 0), std::nullopt};
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(10 * i);
+    const std::vector<std::uint8_t> at_72 = encode_png(image, 72.0);
+    const std::vector<std::uint8_t> at_500 = with_resolution(at_72, 500.0);
+    const RgbaImage back = decode_png(at_500);
+    ASSERT_TRUE(back.dpi);
+    EXPECT_NEAR(*back.dpi, 500.0, 0.02);
+    EXPECT_EQ(back.pixels, image.pixels);
+    EXPECT_EQ(at_500.size(), at_72.size());  // the old chunk gave way to the new one
+    EXPECT_EQ(with_resolution(at_500, 500.0), at_500);
+    EXPECT_THROW(with_resolution({1, 2, 3}, 500.0), korva_free::ValueError);
+    EXPECT_THROW(with_resolution(std::vector<std::uint8_t>(at_72.begin(), at_72.end() - 5), 500.0), korva_free::ValueError);
+}
