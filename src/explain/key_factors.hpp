@@ -1,16 +1,16 @@
 #pragma once
 // The key-factors section of the explanation: each predictor's contribution to the prediction
-// (linear contributions of the root model at depth 0, Shapley values of the batch prediction for a
-// tree), the fewest factors that cover the requested share, their list, the contribution pie, in
+// (linear contributions of the root model at depth 0, exact Shapley values of the prediction over the
+// whole encoded training table for a tree), the fewest factors that cover the requested share, their list, the contribution pie, in
 // detailed mode the waterfall chart and the table of Shapley values, and the first summary sentence.
 #include <Eigen/Core>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "explain/contributions.hpp"
 #include "explain/explanation_entry.hpp"
 #include "explain/kept_factors.hpp"
-#include "explain/contributions.hpp"
 
 namespace korva_free::explain {
 
@@ -24,8 +24,8 @@ struct KeyFactors {
     std::optional<std::string> SHAP_table{};            // Shapley case: the new table of Shapley values
 };
 
-// The section; none when the entry found Shapley values out of reach. The explainer's prediction
-// function refers to `settings` and `state`, which must outlive the result.
+// The section; none when the entry found Shapley values out of reach. The explainer refers to
+// `settings`, `state` and the training rows of `c`, which must outlive the result.
 std::optional<KeyFactors> key_factors(const KORVASettings& settings, const KORVAState& state,
                                       const ExplainContext& c);
 

@@ -10,7 +10,10 @@
 
 #include "explain/compare/comparison_entry.hpp"
 #include "explain/compare/difference_effects.hpp"
+#include "explain/compare/compare.hpp"
 #include "explain/contributions.hpp"
+#include "explain/explain.hpp"
+#include "explain/explain_fixture.hpp"
 #include "explain/explanation_entry.hpp"
 #include "explain/key_factors.hpp"
 #include "explain/profile.hpp"
@@ -243,6 +246,43 @@ TEST(ExactContributions, ExplainAndCompareAgreeOnTheSameProfile) {
         const explain::ComparisonInputs inputs = explain::open_comparison(model, x1, x2, {.mode = "summary"});
         const explain::ProfileShapley shap = explain::profile_shapley(model, model, inputs);
         for (Eigen::Index j = 0; j < 5; ++j) EXPECT_NEAR(key->shap_vals(j), shap.x1.values(j), 1e-12) << depth << " " << j;
+    }
+}
+
+// A leaf whose model reads 18 predictors and clips: its clipped part is sampled, and each report says
+// so once (not in summary mode), however many profiles it explains.
+TEST(ExactContributions, AReportSaysOnceThatSomeValuesAreSampled) {
+    namespace kx = korva_test::explain;
+    const Eigen::MatrixXd X = kx::uniform_rows(60, 18, 3);
+    kx::Model m = kx::tree_model(X, Eigen::VectorXd::Constant(18, 0.3), Eigen::VectorXd::Constant(18, -0.2));
+    for (const int id : {2, 3}) {
+        Node& leaf = *kx::node_with_id(*m.state.root, id);
+        leaf.yLB = -0.6, leaf.yUB = 1.2;
+    }
+    const Eigen::VectorXd x1 = X.row(1).transpose(), x2 = X.row(2).transpose();
+    const std::string notice = explain::sampled_shapley_notice;
+    const auto count = [&notice](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(notice); at != std::string::npos; at = text.find(notice, at + 1)) ++n;
+        return n;
+    };
+    {
+        const explain::ExplainContext c = [&] {
+            korva_test::CaptureCout quiet;
+            return explain::open_explanation(m.settings, m.state, explain::flatten_profile(x1), {.mode = "summary"});
+        }();
+        const explain::ContributionExplainer explainer(m.settings, m.state, c.X_encoded, c.X_encoded_noNAs,
+                                                       c.colnamesX_noInt);
+        const shapley::Explanation e = explainer.explain(c.x_encoded, c.x_encoded_noNAs);
+        EXPECT_TRUE(e.sampled);
+        EXPECT_NEAR(e.base_value + e.values.sum(), c.pred, 1e-9);
+    }
+    for (const char* mode : {"report", "summary"}) {
+        korva_test::ChartHarness h;
+        korva_test::CaptureCout out;
+        explain::explain(m.settings, m.state, x1, {.mode = mode});
+        explain::compare(m.settings, m.state, x1, x2, {.mode = mode});
+        EXPECT_EQ(count(out.text()), std::string(mode) == "report" ? 2u : 0u) << mode;
     }
 }
 
