@@ -1,6 +1,7 @@
 #include "prediction/leaf_terms.hpp"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>

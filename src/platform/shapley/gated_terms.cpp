@@ -12,9 +12,9 @@
 namespace korva_free::shapley {
 namespace {
 
-// What a feature does to the gate of one background row: nothing, open it when it takes the row's
-// value (the row passes where the profile does not: it must be left out), or close it (the profile
-// passes where the row does not: it must join).
+// A feature's part in the gate against one background row: free (its test gives the same for the
+// profile and the row), must join (only the profile's value passes: the gate opens once the feature
+// has joined) or must stay out (only the row's value passes).
 enum class Role : std::uint8_t { free, must_join, must_stay_out };
 
 double finished(const GatedTerm& term, double t) { return term.finish ? term.finish(t) : t; }
