@@ -47,7 +47,9 @@ public:
     void fit(const Eigen::MatrixXd& X, const Eigen::VectorXd& Y, const FitOptions& options = {});
     // Predictions of new rows in training column order (raw categories): one per row of a table or
     // matrix, which also replaces OOD_prob_vector when the tree predicts; a row or a single value (of
-    // a one-predictor model) gives one double. A sample that cannot be predicted gives NaN.
+    // a one-predictor model) gives one double. A sample whose walk down the tree or leaf evaluation
+    // fails gives NaN, while the depth-0 root model lets its errors reach the caller. ValueError when
+    // the rows do not have the training predictor count, AttributeError before fit.
     Eigen::VectorXd predict(const Table& X, const PredictOptions& options = {});
     Eigen::VectorXd predict(const Eigen::MatrixXd& X, const PredictOptions& options = {});
     double predict(const Eigen::VectorXd& x, const PredictOptions& options = {});
@@ -80,6 +82,14 @@ public:
     void compare(const ProfileInput& x1, const ProfileInput& x2, const CompareOptions& options = {});
     Table importance(const ImportanceOptions& options = {});
     Table varImpMarg(const VarImpMargOptions& options = {});
+    // Raw permutation importance of column v: with MSPE_v the mean squared error (sum over n) of the
+    // model's predictions of X_data (rows as predict takes them) whose column v holds a uniform shuffle
+    // of X_v_original, drawn from an unseeded process-wide generator, MSPE_v / MSPE − 1, or 0 when that
+    // is negative (NaN stays NaN). Column v of X_data is set back from X_v_original, also when
+    // prediction throws; the model is left as it is. ValueError when v is out of range, the lengths
+    // disagree with X_data, or MSPE (the unshuffled rows' error) is not a positive finite number.
+    double get_Perm_raw_imp(Eigen::Index v, Eigen::Index n, Eigen::MatrixXd& X_data, const Eigen::VectorXd& X_v_original,
+                            const Eigen::VectorXd& y_data, double MSPE) const;
     // Thins a leaf model by backward elimination while the description length does not grow.
     MDLPruningResult MDL_coef_pruning(const MDLPruningInput& input) const;
 

@@ -52,14 +52,20 @@ void test_truncation(const KORVASettings& settings, const KORVAState& state, con
 std::optional<Eigen::VectorXd> side_effects(const KORVASettings& settings, const KORVAState& state,
                                             const ExplainContext& c, const ClosestProfile& closest,
                                             const std::optional<KeyFactors>& key, const Node& leaf,
-                                            const ExtremeSide& side) {
+                                            const ExtremeSide& side, bool& sampling_noticed) {
     if (side.leaf_id == closest.ref_leaf) {
         const Eigen::VectorXd betas = closest.betas ? *closest.betas : effect_coefficients(settings, leaf, c.p);
         return profile_effects(betas, c.x_encoded_noNAs, encoded_filled(state, side.x_extreme, c.NAs_present));
     }
     if (!key || !key->explainer) return std::nullopt;
     // The explainer reads the row encoded with its missing values, as the model predicts it.
-    return key->shap_vals - key->explainer->explain(encoded_filled(state, side.x_extreme, false)).values;
+    const shapley::Explanation other = key->explainer->explain(encoded_filled(state, side.x_extreme, false),
+                                                               encoded_filled(state, side.x_extreme, c.NAs_present));
+    if (other.sampled && !key->sampling_noticed && !c.summary() && !sampling_noticed) {
+        std::cout << sampled_shapley_notice << '\n';
+        sampling_noticed = true;
+    }
+    return key->shap_vals - other.values;
 }
 
 void fill_texts(const ExplainContext& c, ExtremeSide& side, const Eigen::VectorXd& effects) {
@@ -124,8 +130,10 @@ Extremes extremes(const KORVASettings& settings, const KORVAState& state, const 
         out.names.push_back(c.colnamesX_noInt[static_cast<std::size_t>(j)]);
         out.requested_texts.push_back(value_text(c.x_array[static_cast<std::size_t>(j)], c.rnd));
     }
+    bool sampling_noticed = false;
     for (ExtremeSide* side : {&out.max, &out.min}) {
-        const std::optional<Eigen::VectorXd> effects = side_effects(settings, state, c, closest, key, leaf, *side);
+        const std::optional<Eigen::VectorXd> effects =
+            side_effects(settings, state, c, closest, key, leaf, *side, sampling_noticed);
         if (effects) {
             fill_texts(c, *side, *effects);
         } else if (!c.summary()) {

@@ -14,7 +14,6 @@
 #include "platform/pyfmt/numpy_round.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 #include "platform/shapley/waterfall.hpp"
-#include "prediction/predict2.hpp"
 
 namespace korva_free::explain {
 namespace {
@@ -38,36 +37,6 @@ void print_heading(const ExplainContext& c, bool linear) {
                  "average prediction.\n"
               << (up ? "Positive factors push the prediction upward (🟢); negative ones lower it (🔴).\n"
                      : "Positive factors push the prediction upward (🔴); negative ones lower it (🟢).\n");
-}
-
-// The slopes of the root model by column, in the predictors' units (the fitted units when the
-// predictors are not scaled). The root keeps one slope per non-constant column (its `nc_ix`); a
-// vector of one slope per column is taken as it is.
-Eigen::VectorXd root_slopes(const KORVASettings& settings, const KORVAState& state, Eigen::Index p) {
-    const Node& root = *state.root;
-    const std::optional<Eigen::VectorXd>& betas = settings.scaling != "none" ? root.betas_orig : root.betas;
-    if (!betas || betas->size() == 0) throw AttributeError("the root node has no linear model to explain");
-    Eigen::VectorXd slopes = Eigen::VectorXd::Zero(p);
-    if (root.nc_ix && static_cast<Eigen::Index>(root.nc_ix->size()) + 1 == betas->size()) {
-        for (std::size_t k = 0; k < root.nc_ix->size(); ++k)
-            slopes((*root.nc_ix)[k]) = (*betas)(static_cast<Eigen::Index>(k) + 1);
-        return slopes;
-    }
-    if (betas->size() != p + 1)
-        throw ValueError("the root model has " + std::to_string(betas->size() - 1) + " slopes for " +
-                         std::to_string(p) + " predictors");
-    return betas->tail(p);
-}
-
-// Column means as numpy takes them along the rows: one running sum per column.
-Eigen::VectorXd column_means(const Eigen::MatrixXd& X) {
-    Eigen::VectorXd means(X.cols());
-    for (Eigen::Index j = 0; j < X.cols(); ++j) {
-        double sum = 0.0;
-        for (Eigen::Index i = 0; i < X.rows(); ++i) sum += X(i, j);
-        means(j) = sum / static_cast<double>(X.rows());
-    }
-    return means;
 }
 
 template <class T>
@@ -143,28 +112,20 @@ void contribution_pie(const ExplainContext& c, const KeptFactors& kept, const Ei
     }
 }
 
-// Shapley values of the profile over the encoded training rows, through the model's batch prediction.
+// Shapley values of the profile over the whole encoded training table.
 struct ShapleyCase {
-    shapley::Explainer explainer;
+    ContributionExplainer explainer;
     shapley::Explanation explanation;
 };
 
 ShapleyCase shapley_case(const KORVASettings& settings, const KORVAState& state, const ExplainContext& c) {
-    shapley::Explainer explainer(
-        [&settings, &state](const Eigen::MatrixXd& X) { return prediction::predict2(settings, state, X); },
-        c.X_encoded, c.colnamesX_noInt);
-    shapley::Explanation explanation = explainer.explain(c.x_encoded);
+    ContributionExplainer explainer(settings, state, c.X_encoded, c.X_encoded_noNAs, c.colnamesX_noInt);
+    shapley::Explanation explanation = explainer.explain(c.x_encoded, c.x_encoded_noNAs);
     explanation.display_data = c.x_array;  // the chart shows the raw values and categories
     return {std::move(explainer), std::move(explanation)};
 }
 
 }  // namespace
-
-Eigen::VectorXd linear_contributions(const KORVASettings& settings, const KORVAState& state,
-                                     const Eigen::MatrixXd& X_encoded_noNAs, const Eigen::VectorXd& x_encoded_noNAs) {
-    const Eigen::VectorXd slopes = root_slopes(settings, state, x_encoded_noNAs.size());
-    return slopes.cwiseProduct(x_encoded_noNAs - column_means(X_encoded_noNAs));
-}
 
 std::string shap_table_text(const Eigen::VectorXd& shap_vals, const std::vector<std::string>& names,
                             double base_value, double pred, int rnd) {
@@ -207,10 +168,11 @@ std::optional<KeyFactors> key_factors(const KORVASettings& settings, const KORVA
     double avg_pred = 0.0;
     if (linear) {
         out.shap_vals = linear_contributions(settings, state, c.X_encoded_noNAs, c.x_encoded_noNAs);
-        avg_pred = linalg::numpy_mean(state.df_Leaf_X_train_original_Y_Yhat->column(
-                                                 state.df_Leaf_X_train_original_Y_Yhat->n_cols() - 1).to_vector());
+        avg_pred = mean_fitted_value(state);
     } else {
         ShapleyCase s = shapley_case(settings, state, c);
+        out.sampling_noticed = s.explanation.sampled && !c.summary();
+        if (out.sampling_noticed) std::cout << sampled_shapley_notice << '\n';
         if (c.detailed()) shapley::plot_waterfall(s.explanation, chart::file_name("Waterfall_plot_", c.filename));
         out.shap_vals = s.explanation.values;
         avg_pred = s.explanation.base_value;

@@ -1,37 +1,33 @@
 #pragma once
 // The key-factors section of the explanation: each predictor's contribution to the prediction
-// (linear contributions of the root model at depth 0, Shapley values of the batch prediction for a
-// tree), the fewest factors that cover the requested share, their list, the contribution pie, in
+// (linear contributions of the root model at depth 0, exact Shapley values of the prediction over the
+// whole encoded training table for a tree), the fewest factors that cover the requested share, their list, the contribution pie, in
 // detailed mode the waterfall chart and the table of Shapley values, and the first summary sentence.
 #include <Eigen/Core>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "explain/contributions.hpp"
 #include "explain/explanation_entry.hpp"
 #include "explain/kept_factors.hpp"
-#include "platform/shapley/explainer.hpp"
 
 namespace korva_free::explain {
 
 // What the section leaves for the later sections and the model.
 struct KeyFactors {
     Eigen::VectorXd shap_vals;                          // one contribution per predictor, column order
-    std::optional<shapley::Explainer> explainer{};      // Shapley case: reused for other profiles
+    std::optional<ContributionExplainer> explainer{};   // Shapley case: reused for other profiles
+    bool sampling_noticed = false;                      // the report has said that some values are sampled
     std::vector<std::string> top5_names_conclusion;     // the kept factors' names, largest first
     std::vector<double> top5_abs_shapvals_conclusion;   // their signed contributions
     std::optional<std::string> SHAP_table{};            // Shapley case: the new table of Shapley values
 };
 
-// The section; none when the entry found Shapley values out of reach. The explainer's prediction
-// function refers to `settings` and `state`, which must outlive the result.
+// The section; none when the entry found Shapley values out of reach. The explainer refers to
+// `settings`, `state` and the training rows of `c`, which must outlive the result.
 std::optional<KeyFactors> key_factors(const KORVASettings& settings, const KORVAState& state,
                                       const ExplainContext& c);
-
-// Each root slope times the profile's distance from its training column mean (filled values). The
-// root model's slopes are read in the predictors' units, paired with their columns.
-Eigen::VectorXd linear_contributions(const KORVASettings& settings, const KORVAState& state,
-                                     const Eigen::MatrixXd& X_encoded_noNAs, const Eigen::VectorXd& x_encoded_noNAs);
 
 // The one-row table of Shapley values as aligned text without row labels: "prediction", "avg pred.",
 // the nine largest contributions (largest first) and "Others" for the rest, each rounded to `rnd`.

@@ -86,9 +86,23 @@ int ale_grid_size(std::size_t n_unique) {
 std::vector<std::string> discrete_tick_labels(const std::vector<double>& values, bool integer_column) {
     std::vector<std::string> out;
     for (double v : values)
-        out.push_back(integer_column ? pyfmt::repr(static_cast<std::int64_t>(v)) : pyfmt::repr(pyfmt::numpy_round(v, 5)));
+        out.push_back(integer_column && v == std::trunc(v) ? pyfmt::repr(static_cast<std::int64_t>(v))
+                                                           : pyfmt::repr(pyfmt::numpy_round(v, 5)));
     return out;
 }
+
+namespace {
+
+// Whether the caller gave predictor `j` to fit as a column of integers: the training table keeps the
+// caller's columns after its leaf column, while the encoded rows the panels read are all floats.
+bool integer_training_column(const KORVAState& state, Eigen::Index j) {
+    if (!state.df_Leaf_X_train_original_Y_Yhat) return false;
+    const Table& stored = *state.df_Leaf_X_train_original_Y_Yhat;
+    const auto at = static_cast<std::size_t>(j) + 1;
+    return at < stored.n_cols() && stored.column(at).kind() == Column::Kind::Integer;
+}
+
+}  // namespace
 
 void plot_ale_figure(const AleFigureInput& in) {
     const std::size_t nfeats = in.requested_feats.size();
@@ -119,7 +133,7 @@ void plot_ale_figure(const AleFigureInput& in) {
                 secondary_ax.title.text.clear();
                 padding = g.fsize_x / 8.0;
                 std::vector<std::string> labels =
-                    discrete_tick_labels(effects.values, column.kind() == Column::Kind::Integer);
+                    discrete_tick_labels(effects.values, integer_training_column(in.state, feature_ix));
                 chart::Axes& panel = fig.ax(k);
                 format_axis_with_sci(panel, "x", feature_name, g.fsize_x);
                 if (categorical && in.state.fitted_encoder)

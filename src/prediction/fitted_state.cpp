@@ -3,6 +3,7 @@
 #include <string>
 
 #include "korva_free/errors.hpp"
+#include "prediction/bounds.hpp"
 
 namespace korva_free::prediction {
 
@@ -24,6 +25,11 @@ void check_feature_count(const KORVAState& state, Eigen::Index columns) {
 double fitted_value(const std::optional<double>& value, const char* name) {
     if (!value) throw AttributeError(std::string(name) + " is not set: the model has not been fitted");
     return *value;
+}
+
+TargetRange target_range(const KORVAState& state) {
+    return {running_max(fitted_value(state.YLB_root0, "YLB_root0"), state.y_LB),
+            running_min(fitted_value(state.YUB_root0, "YUB_root0"), state.y_UB)};
 }
 
 }  // namespace korva_free::prediction

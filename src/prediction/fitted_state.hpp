@@ -20,4 +20,10 @@ void check_feature_count(const KORVAState& state, Eigen::Index columns);
 // A fitted value that clipping reads; AttributeError naming it when fit has not set it.
 double fitted_value(const std::optional<double>& value, const char* name);
 
+// The range of global truncation: the training target's, narrowed by the caller's bounds.
+struct TargetRange {
+    double lower, upper;
+};
+TargetRange target_range(const KORVAState& state);
+
 }  // namespace korva_free::prediction

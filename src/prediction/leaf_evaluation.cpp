@@ -124,15 +124,20 @@ Evaluation evaluate_terminal(const Node& node, Eigen::VectorXd& row, bool scalar
         if (const Failure f = leaf_linear_value(node, row, rules.scaled, value); f != Failure::none)
             return failed(node, f);
     }
-    if (const Failure f = blend_with_mean(node, rules.psi, value); f != Failure::none) return failed(node, f);
-    if (rules.truncation) {
-        if (!node.yLB || !node.yUB) return failed(node, Failure::no_bounds);
-        value = clip_at_node(value, *node.yLB, rules.state.y_LB, *node.yUB, rules.state.y_UB);
-    }
+    if (const Failure f = finish_leaf_value(node, rules, value); f != Failure::none) return failed(node, f);
     return {.value = value, .node = &node, .failure = Failure::none};
 }
 
 }  // namespace
+
+Failure finish_leaf_value(const Node& node, const LeafRules& rules, double& value) {
+    if (const Failure f = blend_with_mean(node, rules.psi, value); f != Failure::none) return f;
+    if (rules.truncation) {
+        if (!node.yLB || !node.yUB) return Failure::no_bounds;
+        value = clip_at_node(value, *node.yLB, rules.state.y_LB, *node.yUB, rules.state.y_UB);
+    }
+    return Failure::none;
+}
 
 LeafRules leaf_rules(const KORVASettings& settings, const KORVAState& state, bool truncation,
                      std::optional<double> psi) {

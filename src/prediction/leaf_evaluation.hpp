@@ -54,6 +54,11 @@ struct NoteRequest {
     std::optional<Eigen::Index> obs_ix;  // printed as the observation number ("None" when absent)
 };
 
+// A terminal node's value from the value of its linear model: blended with the node mean when the
+// model's F-test is weak (the mean alone without a slope), then clipped to the node's and the
+// caller's bounds. A failure here does not depend on the sample.
+Failure finish_leaf_value(const Node& node, const LeafRules& rules, double& value);
+
 // Descent from `start`, then evaluation at the terminal node. `row` is the caller's scratch copy of
 // the encoded sample: filled in place (a zero-dimensional NaN sample, `scalar`, becomes `stat_vals`).
 // `notes` null: no notes. A node that stops the descent without being terminal gives NaN.

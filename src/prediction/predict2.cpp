@@ -29,8 +29,8 @@ bool is_depth_zero(const KORVASettings& settings) { return settings.max_depth ==
 
 // With global truncation, the final range is the training target's, narrowed by the caller's bounds.
 void clip_to_target_range(Eigen::VectorXd& predictions, const KORVAState& state) {
-    clip_in_place(predictions, running_max(fitted_value(state.YLB_root0, "YLB_root0"), state.y_LB),
-                  running_min(fitted_value(state.YUB_root0, "YUB_root0"), state.y_UB));
+    const TargetRange range = target_range(state);
+    clip_in_place(predictions, range.lower, range.upper);
 }
 
 Eigen::VectorXd batch_predictions(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& X,

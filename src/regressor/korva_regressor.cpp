@@ -7,8 +7,10 @@
 
 #include "importance/importance_call.hpp"
 #include "importance/marginal_importance.hpp"
+#include "importance/permutation_importance.hpp"
 #include "korva_free/errors.hpp"
 #include "model/settings.hpp"
+#include "prediction/predict.hpp"
 #include "reports/leaf_listing.hpp"
 #include "reports/plot_tree.hpp"
 #include "reports/printed_model.hpp"
@@ -87,6 +89,16 @@ Table KORVARegressor::importance(const ImportanceOptions& options) {
     return std::move(outcome.table);
 }
 Table KORVARegressor::varImpMarg(const VarImpMargOptions& options) { return importance::varImpMarg(*this, options); }
+
+double KORVARegressor::get_Perm_raw_imp(Eigen::Index v, Eigen::Index n, Eigen::MatrixXd& X_data,
+                                        const Eigen::VectorXd& X_v_original, const Eigen::VectorXd& y_data,
+                                        double MSPE) const {
+    // The model's own prediction, quiet, leaving the model as it is (no OOD_prob_vector is kept).
+    const PredictFunction predict = [this](const Eigen::MatrixXd& rows) {
+        return prediction::as_vector(prediction::predict(*this, *this, rows, {.OOD_info = false}));
+    };
+    return importance::get_Perm_raw_imp(predict, v, n, X_data, X_v_original, y_data, MSPE);
+}
 
 MDLPruningResult KORVARegressor::MDL_coef_pruning(const MDLPruningInput& in) const {
     if (in.n != in.leaf_X.rows() || in.p != in.leaf_X.cols())

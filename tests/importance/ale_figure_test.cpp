@@ -12,6 +12,8 @@
 #include "importance/ale_selection.hpp"
 #include "importance/fitted_model.hpp"
 #include "korva_free/errors.hpp"
+#include "korva_free/korva_regressor.hpp"
+#include "model/encoding.hpp"
 #include "platform/ale/accumulated_local_effects.hpp"
 #include "platform/chart/png_io.hpp"
 #include "support/capture_cout.hpp"
@@ -307,6 +309,36 @@ TEST(AleFigure, DiscretePanelsWithCategorySizesLabelsAndPadding) {
     EXPECT_EQ(twelve.x.tick_labels->at(1), "0.25");
     EXPECT_FALSE(fig.axes[3].x.tick_labels.has_value());  // x0 is continuous
     EXPECT_NEAR(fig.tight_layout_options->pad, 1.08 * g.fsize_x / 8.0, 1e-12);
+}
+
+// A table of integer columns, fitted: the encoded rows the panels read are floats, but the categories
+// of a discrete panel read as the caller's integers.
+TEST(AleFigure, IntegerColumnsOfTheCallerGetIntegerCategoryTicks) {
+    std::vector<std::int64_t> a, b;
+    std::vector<double> y;
+    for (int i = 0; i < 90; ++i) {
+        a.push_back(i % 3 + 1);
+        b.push_back((i * 7) % 40);
+        y.push_back(2.0 * static_cast<double>(a.back()) + 0.1 * static_cast<double>(b.back()) + 0.01 * (i % 5));
+    }
+    KORVARegressor model({.max_depth = 1, .CV = "none", .verboseCV = 0});
+    {
+        CaptureCout quiet;
+        model.fit(Table({Column::integer("a", a), Column::integer("b", b)}), Series(y, std::string("y")));
+    }
+    korva_test::ChartHarness h;
+    CaptureCout out;
+    const std::vector<Eigen::Index> wanted{0, 1};
+    const Table X_train = importance::ale_training_frame(model, model::get_X_encoded(model).X_encoded);
+    importance::plot_ale_figure({.requested_feats = wanted,
+                                 .X_train = X_train,
+                                 .state = model,
+                                 .predict = [&](const Eigen::MatrixXd& M) { return prediction::predict2(model, model, M); },
+                                 .filename = std::nullopt});
+    const chart::Figure& fig = h.only_saved().figure;
+    ASSERT_TRUE(fig.axes[0].x.tick_labels);
+    EXPECT_EQ(*fig.axes[0].x.tick_labels, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_FALSE(fig.axes[1].x.tick_labels.has_value());  // 40 values of 90 rows: continuous
 }
 
 TEST(AleFigure, StepOfTheLabelsByCategoryCount) {

@@ -134,9 +134,8 @@ TEST_F(PlotWithDot, ThePngIsDrawnAt500DpiForBothDescriptions) {
         const double plain_width = korva_test::parse_plain(graphviz::render_plain(at_500)).width;
         EXPECT_NEAR((plain_width + 8.0 / 72.0) * 500.0, image.width, 2.0);
         EXPECT_GT(image.width, 1000);
-        if (image.dpi) {
-            EXPECT_NEAR(500.0, *image.dpi, 0.5);
-        }
+        ASSERT_TRUE(image.dpi);  // the pHYs chunk, as every chart carries it
+        EXPECT_NEAR(500.0, *image.dpi, 0.02);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "explain/closest_profile.hpp"
-#include "prediction/predict2.hpp"
+#include "explain/contributions.hpp"
 
 namespace korva_free::explain {
 namespace {
@@ -13,10 +13,11 @@ constexpr int kEffectCap = 9;
 }  // namespace
 
 ProfileShapley profile_shapley(const KORVASettings& settings, const KORVAState& state, const ComparisonInputs& c) {
-    const shapley::Explainer explainer(
-        [&settings, &state](const Eigen::MatrixXd& X) { return prediction::predict2(settings, state, X); }, c.X_encoded,
-        c.colnamesX);
-    return {explainer.explain(c.x1_encoded), explainer.explain(c.x2_encoded)};
+    const ContributionExplainer explainer(settings, state, c.X_encoded, c.X_encoded_noNAs, c.colnamesX);
+    ProfileShapley shap{explainer.explain(c.x1_encoded, c.x1_encoded_noNAs),
+                        explainer.explain(c.x2_encoded, c.x2_encoded_noNAs)};
+    if ((shap.x1.sampled || shap.x2.sampled) && !c.summary()) std::cout << sampled_shapley_notice << '\n';
+    return shap;
 }
 
 DifferenceEffects select_effects(DifferenceEffects effects, double prop_explained) {

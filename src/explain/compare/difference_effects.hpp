@@ -14,8 +14,9 @@
 
 namespace korva_free::explain {
 
-// Both profiles' Shapley values over the encoded training rows, from one explainer of the model's
-// batch prediction; the profiles reach it with their missing values.
+// Both profiles' contributions from one explainer: a tree's Shapley values over the whole encoded
+// training table (the profiles reach it with their missing values), a depth-0 model's linear
+// contributions of the filled profiles.
 struct ProfileShapley {
     shapley::Explanation x1, x2;
 };

@@ -1,5 +1,6 @@
 #include "platform/chart/png_io.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -72,6 +73,56 @@ std::vector<std::uint8_t> encode_png(const RgbaImage& image, double dpi) {
     png_set_rows(png, info, const_cast<png_bytepp>(rows.data()));
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+namespace {
+
+// The CRC-32 of PNG chunks (ISO 3309, polynomial 0xEDB88320, reflected).
+std::uint32_t chunk_crc(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+std::uint32_t get_u32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+}  // namespace
+
+std::vector<std::uint8_t> with_resolution(const std::vector<std::uint8_t>& png, double dpi) {
+    if (png.size() < 8 || !std::equal(kSignature, kSignature + 8, png.begin())) throw ValueError("not a PNG image");
+    std::vector<std::uint8_t> out(png.begin(), png.begin() + 8);
+    std::size_t at = 8;
+    while (at < png.size()) {
+        if (png.size() - at < 12) throw ValueError("a PNG chunk is cut short");
+        const std::uint32_t length = get_u32(&png[at]);
+        if (png.size() - at - 12 < length) throw ValueError("a PNG chunk is cut short");
+        const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        const std::size_t next = at + 12 + length;
+        if (type != "pHYs") out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at), png.begin() + static_cast<std::ptrdiff_t>(next));
+        if (type == "IHDR") {
+            const auto ppm = static_cast<std::uint32_t>(std::lround(dpi * kInchesPerMetre));
+            std::vector<std::uint8_t> chunk = {'p', 'H', 'Y', 's'};
+            put_u32(chunk, ppm);
+            put_u32(chunk, ppm);
+            chunk.push_back(1);  // the unit is the metre
+            put_u32(out, 9);
+            out.insert(out.end(), chunk.begin(), chunk.end());
+            put_u32(out, chunk_crc(chunk.data(), chunk.size()));
+        }
+        at = next;
+    }
     return out;
 }
 

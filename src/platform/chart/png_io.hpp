@@ -21,6 +21,11 @@ struct RgbaImage {
 // The PNG bytes of an image, carrying `dpi` in its pHYs chunk.
 std::vector<std::uint8_t> encode_png(const RgbaImage& image, double dpi);
 
+// PNG bytes written elsewhere (by Graphviz) with their resolution set to `dpi`: a pHYs chunk right
+// after the header, in place of any the bytes had. The pixels are left as they are. Throws ValueError
+// for data that is not a PNG stream of chunks.
+std::vector<std::uint8_t> with_resolution(const std::vector<std::uint8_t>& png, double dpi);
+
 // Decodes PNG bytes (any colour type and depth, converted to 8-bit RGBA). Throws ValueError for data
 // that is not a PNG image.
 RgbaImage decode_png(const std::vector<std::uint8_t>& bytes);

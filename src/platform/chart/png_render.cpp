@@ -28,6 +28,9 @@ void draw_path(cairo_t* cr, const Canvas& canvas, const PathItem& item) {
         cairo_rectangle(cr, canvas.px(c.x0), canvas.py(c.y1), c.width() * canvas.dpi, c.height() * canvas.dpi);
         cairo_clip(cr);
     }
+    // Cells of an image and slices of a colour bar tile their area edge to edge: painted without
+    // antialiasing, each pixel belongs to one of them, so no seam of the background shows between two.
+    if (item.role == Role::image || item.role == Role::colorbar) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_new_path(cr);
     cairo_move_to(cr, canvas.px(item.points[0].x), canvas.py(item.points[0].y));
     for (std::size_t i = 1; i < item.points.size(); ++i)

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "korva_free/errors.hpp"
+#include "platform/chart/png_io.hpp"
 #include "platform/graphviz/process.hpp"
 
 namespace korva_free::graphviz {
@@ -121,7 +123,16 @@ std::string run_dot(const std::vector<std::string>& arguments, std::string_view 
 
 std::vector<std::uint8_t> render_png(const Graph& graph) {
     const std::string bytes = run_dot({"-Tpng"}, dot_text(graph));
-    return {bytes.begin(), bytes.end()};
+    std::vector<std::uint8_t> png(bytes.begin(), bytes.end());
+    // dot draws at the graph's dpi but writes no resolution chunk: the file says it, as every chart does.
+    for (const Attribute& a : graph.attributes) {
+        double dpi = 0.0;
+        if (a.name != "dpi") continue;
+        const auto [end, error] = std::from_chars(a.value.data(), a.value.data() + a.value.size(), dpi);
+        if (error == std::errc() && end == a.value.data() + a.value.size() && dpi > 0.0)
+            return chart::with_resolution(png, dpi);
+    }
+    return png;
 }
 
 std::string render_plain(const Graph& graph) { return run_dot({"-Tplain"}, dot_text(graph)); }

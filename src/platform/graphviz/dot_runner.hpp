@@ -33,8 +33,8 @@ std::filesystem::path require_dot();
 // writes nothing.
 std::string run_dot(const std::vector<std::string>& arguments, std::string_view input);
 
-// The graph rendered by `dot` as PNG bytes (at the graph's dpi attribute), or as the plain layout
-// text of `dot -Tplain` (sizes in inches).
+// The graph rendered by `dot` as PNG bytes (at the graph's dpi attribute, which its pHYs chunk then
+// carries), or as the plain layout text of `dot -Tplain` (sizes in inches).
 std::vector<std::uint8_t> render_png(const Graph& graph);
 std::string render_plain(const Graph& graph);
 

@@ -68,8 +68,14 @@ Eigen::VectorXd exact_values(const CoalitionGame& game) {
     std::vector<Coalition> coalitions;
     coalitions.reserve(n_masks);
     for (std::uint32_t mask = 0; mask < n_masks; ++mask) coalitions.push_back(coalition_of_mask(mask, players));
-    const Eigen::VectorXd worth = game.worths(coalitions);
+    return values_of_worths(game.worths(coalitions), players);
+}
 
+Eigen::VectorXd values_of_worths(const Eigen::VectorXd& worth, Eigen::Index players) {
+    if (players > max_enumerated_players || worth.size() != (Eigen::Index{1} << players))
+        throw ValueError("a table of " + std::to_string(worth.size()) + " coalition worths does not belong to " +
+                         std::to_string(players) + " players");
+    const std::uint32_t n_masks = std::uint32_t{1} << players;
     const std::vector<double> weights = shapley_weights(players);
     Eigen::VectorXd values = Eigen::VectorXd::Zero(players);
     for (std::uint32_t mask = 0; mask < n_masks; ++mask) {

@@ -16,6 +16,10 @@ namespace korva_free::shapley {
 // Every coalition is evaluated once; meant for a dozen players or fewer (2^M coalitions).
 Eigen::VectorXd exact_values(const CoalitionGame& game);
 
+// The exact values from the worth of every coalition, `worth(mask)` for the coalition whose members
+// are the set bits of `mask` (2^players entries, at most 20 players).
+Eigen::VectorXd values_of_worths(const Eigen::VectorXd& worth, Eigen::Index players);
+
 // `n_permutations` random orders drawn with `seed`, each walked both ways: 2·(M - 1) coalitions per
 // order besides the empty and the full one. The values are then shifted by one common amount so
 // that they add up to v(full) - v(empty) up to rounding.

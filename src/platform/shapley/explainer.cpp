@@ -58,7 +58,8 @@ Explanation Explainer::explain(const Eigen::VectorXd& row) const {
     const CoalitionGame game(predict_, background_, base_value_, row, std::move(varying));
     const Eigen::VectorXd player = player_values(game);
 
-    Explanation explanation{Eigen::VectorXd::Zero(row.size()), base_value_, row, numbers_of(row), feature_names_};
+    Explanation explanation{Eigen::VectorXd::Zero(row.size()), base_value_, row, numbers_of(row), feature_names_,
+                            game.players() > max_exact_features};
     for (std::size_t m = 0; m < game.varying().size(); ++m)
         explanation.values(game.varying()[m]) = player(static_cast<Eigen::Index>(m));
     return explanation;

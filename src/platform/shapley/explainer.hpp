@@ -40,6 +40,7 @@ struct Explanation {
     Eigen::VectorXd data;                    // the explained row, as handed to the prediction function
     ValueList display_data;                  // the row as shown on chart labels; the row's numbers until replaced
     std::vector<std::string> feature_names;  // one per feature
+    bool sampled = false;                    // some values are estimates from sampled orders
 };
 
 class Explainer {

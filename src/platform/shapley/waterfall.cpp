@@ -83,8 +83,9 @@ int decimals_for(const std::vector<Row>& rows) {
     return std::clamp(2 - static_cast<int>(std::floor(std::log10(largest))), 0, 6);
 }
 
+// An exact zero is neither an increase nor a decrease: it carries no sign ("0.00", never "-0.00").
 std::string fixed_text(double v, int decimals, bool sign) {
-    if (v == 0.0) v = 0.0;  // no "-0.00"
+    if (v == 0.0) v = 0.0, sign = false;
     return pyfmt::format(v, std::string(sign ? "+" : "") + "." + std::to_string(decimals) + "f");
 }
 

@@ -3,7 +3,8 @@
 // arrow that carries the prediction from where the row below left it, so the chain starts at the base
 // value E[f(X)] at the bottom and ends at the row's prediction f(x) at the top. Arrows pushing the
 // prediction up are red, those pulling it down blue; each carries its signed value, inside the arrow
-// when it fits and beside its head otherwise. At most ten rows: with more features the nine largest
+// when it fits and beside its head otherwise; a contribution of exactly 0 draws no arrow and its
+// value in grey, without a sign. At most ten rows: with more features the nine largest
 // are shown by name and the rest share one row "N other features".
 #include <string>
 

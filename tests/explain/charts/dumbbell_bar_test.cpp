@@ -7,6 +7,9 @@
 #include "support/chart_harness.hpp"
 #include "explain/charts/dumbbell_chart.hpp"
 #include "explain/charts/feature_difference_bar.hpp"
+#include "platform/chart/back_end.hpp"
+#include "platform/chart/layout.hpp"
+#include "platform/chart/png_io.hpp"
 
 namespace {
 
@@ -99,6 +102,40 @@ TEST(FeatureDifferenceBar, LabelsJustBeyondTheBarEnds) {
     EXPECT_DOUBLE_EQ(ax.title.pad, 15.0);
     EXPECT_DOUBLE_EQ(saved.figure.tight_layout_options->rect.y0, 0.05);
     EXPECT_EQ(h.shown().size(), 1u);
+}
+
+// In the PNG, white rows separate every value label's ink from the frame, as matplotlib leaves them.
+TEST(FeatureDifferenceBar, EveryValueLabelKeepsAGapToTheFrame) {
+    const std::vector<double> cases[] = {{2.0, -1.0, 0.5, 1.2}, {0.3, 0.2, 0.1}, {-0.4, -2.5}, {5.0, 0.0}};
+    for (const std::vector<double>& diffs : cases) {
+        ChartHarness h;
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < diffs.size(); ++i) names.push_back("f" + std::to_string(i));
+        plot_feature_differences_bar(names, diffs, 100, static_cast<int>(diffs.size()));
+        const Figure& fig = h.only_saved().figure;
+        const double dpi = 300.0;
+        const Drawing d = lay_out(fig, {.bbox_tight = true});
+        const RgbaImage image = decode_png(figure_png(fig, {.dpi = dpi, .bbox_tight = true}));
+        const Box frame = d.axes_boxes.at(0);
+        const auto row_of = [&](double y) { return static_cast<int>((d.canvas.y1 - y) * dpi); };
+        for (const auto& item : d.items) {
+            const auto* t = std::get_if<TextItem>(&item);
+            if (!t || t->size != 7.0) continue;
+            const int x0 = static_cast<int>((t->extent.x0 - d.canvas.x0) * dpi);
+            const int x1 = static_cast<int>((t->extent.x1 - d.canvas.x0) * dpi);
+            const auto ink = [&](int y) {
+                for (int x = x0; x <= x1; ++x)
+                    if (image.at(x, y)[0] < 160) return true;
+                return false;
+            };
+            const bool above = t->text[0] != '-';
+            // From just inside the frame line (0.8 pt: 3 px) towards the label, the white rows before its ink.
+            const int start = above ? row_of(frame.y1) + 3 : row_of(frame.y0) - 3, step = above ? 1 : -1;
+            int white = 0;
+            for (int y = start; !ink(y); y += step) ++white;
+            EXPECT_GE(white, 4) << t->text;
+        }
+    }
 }
 
 TEST(FeatureDifferenceBar, ZeroLineOnlyWithBothSigns) {

@@ -2,11 +2,14 @@
 // the file errors.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 
 #include "korva_free/errors.hpp"
 #include "platform/chart/back_end.hpp"
+#include "platform/chart/colormap.hpp"
+#include "platform/chart/layout.hpp"
 #include "platform/chart/png_io.hpp"
 #include "platform/chart/png_render.hpp"
 #include "support/fake_front_end.hpp"
@@ -137,3 +140,66 @@ TEST(RecordingBackEnd, KeepsWhatIsSavedAndShownAndWritesNothing) {
 }
 
 }  // namespace
+
+// Cells of a heat map and slices of a colour bar meet edge to edge: every pixel inside them shows one
+// cell's own colour, none a lighter blend with the white page.
+TEST(PngBackEnd, HeatMapCellsAndColourBarSlicesShowNoSeams) {
+    Figure fig = Figure::subplots(5.0, 3.0);
+    std::vector<std::vector<double>> values(7, std::vector<double>(9));
+    for (std::size_t r = 0; r < values.size(); ++r)
+        for (std::size_t c = 0; c < values[r].size(); ++c) values[r][c] = std::sin(0.7 * r + 0.3 * c);
+    const ColorScale scale{.cmap = viridis(), .norm = Normalize{-1.0, 1.0}};
+    fig.ax().imshow(values, scale);
+    fig.ax().add_colorbar(scale);
+    const double dpi = 500.0;
+    const Drawing d = lay_out(fig);
+    const RgbaImage image = decode_png(figure_png(fig, {.dpi = dpi}));
+    for (const Role role : {Role::image, Role::colorbar}) {
+        Box area{};
+        bool first = true;
+        std::vector<std::array<int, 3>> colours;
+        for (const auto& item : d.items) {
+            const auto* p = std::get_if<PathItem>(&item);
+            if (!p || p->role != role) continue;
+            const Box b = p->bounds();
+            area = first ? b : Box{std::min(area.x0, b.x0), std::min(area.y0, b.y0), std::max(area.x1, b.x1),
+                                   std::max(area.y1, b.y1)};
+            first = false;
+            colours.push_back({static_cast<int>(std::lround(p->fill->r * 255)),
+                               static_cast<int>(std::lround(p->fill->g * 255)),
+                               static_cast<int>(std::lround(p->fill->b * 255))});
+        }
+        ASSERT_FALSE(first);
+        const int inset = 10;  // clear of the frame, 0.8 pt wide (6 px at 500 dpi)
+        const int x0 = static_cast<int>((area.x0 - d.canvas.x0) * dpi) + inset;
+        const int x1 = static_cast<int>((area.x1 - d.canvas.x0) * dpi) - inset;
+        const int y0 = static_cast<int>((d.canvas.y1 - area.y1) * dpi) + inset;
+        const int y1 = static_cast<int>((d.canvas.y1 - area.y0) * dpi) - inset;
+        int seams = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; x += 7) {
+                const std::uint8_t* px = image.at(x, y);
+                bool own = false;
+                for (const auto& c : colours)
+                    own = own || (std::abs(px[0] - c[0]) <= 1 && std::abs(px[1] - c[1]) <= 1 && std::abs(px[2] - c[2]) <= 1);
+                seams += own ? 0 : 1;
+            }
+        EXPECT_EQ(seams, 0) << static_cast<int>(role);
+    }
+}
+
+// A resolution set on PNG bytes from elsewhere: one pHYs chunk of the new dpi, pixels unchanged.
+TEST(PngResolution, ReplacesOrAddsThePhysChunkAndKeepsThePixels) {
+    RgbaImage image{3, 2, std::vector<std::uint8_t>(24, 0), std::nullopt};
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(10 * i);
+    const std::vector<std::uint8_t> at_72 = encode_png(image, 72.0);
+    const std::vector<std::uint8_t> at_500 = with_resolution(at_72, 500.0);
+    const RgbaImage back = decode_png(at_500);
+    ASSERT_TRUE(back.dpi);
+    EXPECT_NEAR(*back.dpi, 500.0, 0.02);
+    EXPECT_EQ(back.pixels, image.pixels);
+    EXPECT_EQ(at_500.size(), at_72.size());  // the old chunk gave way to the new one
+    EXPECT_EQ(with_resolution(at_500, 500.0), at_500);
+    EXPECT_THROW(with_resolution({1, 2, 3}, 500.0), korva_free::ValueError);
+    EXPECT_THROW(with_resolution(std::vector<std::uint8_t>(at_72.begin(), at_72.end() - 5), 500.0), korva_free::ValueError);
+}

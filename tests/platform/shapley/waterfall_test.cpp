@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
 
 #include "platform/chart/back_end.hpp"
+#include "platform/chart/layout.hpp"
+#include "platform/chart/png_io.hpp"
 #include "platform/shapley/waterfall.hpp"
 #include "support/fake_front_end.hpp"
 #include "support/scoped_work_dir.hpp"
@@ -75,7 +78,8 @@ TEST(Waterfall, RowsRunFromTheLargestContributionDownAndChainFromBaseToPredictio
     EXPECT_TRUE(texts.count("E[f(X)] = 10.00"));
     EXPECT_TRUE(texts.count("f(x) = 9.50"));
     EXPECT_DOUBLE_EQ(texts.at("f(x) = 9.50").position.x, 9.5);
-    for (const char* value : {"-2.00", "+1.00", "+0.50", "+0.00"}) EXPECT_TRUE(texts.count(value)) << value;
+    for (const char* value : {"-2.00", "+1.00", "+0.50", "0.00"}) EXPECT_TRUE(texts.count(value)) << value;
+    EXPECT_EQ(texts.at("0.00").style.color, chart::Color("#888888"));  // neither an increase nor a decrease
 }
 
 TEST(Waterfall, MoreThanTenFeaturesShowTheNineLargestAndOneRowForTheRest) {
@@ -136,6 +140,33 @@ TEST(Waterfall, TextDisplayDataLabelsTheRowAsGiven) {
     const auto texts = texts_by_content(shapley::waterfall_figure(e).ax());
     EXPECT_TRUE(texts.count("red = x0"));
     EXPECT_TRUE(texts.count("NaN = x1"));
+}
+
+// The PNG: the rows of exact zeros (either sign) hold no pixel of the increase or decrease colour.
+TEST(Waterfall, AZeroContributionDrawsNoColouredBarInThePng) {
+    const std::vector<double> values = {0.8, 0.0, -0.5, -0.0, 0.3};
+    const chart::Figure fig = shapley::waterfall_figure(explanation_of(values, 1.0));
+    const double dpi = 100.0;
+    const chart::Drawing d = chart::lay_out(fig);
+    const chart::RgbaImage image = chart::decode_png(chart::figure_png(fig, {.dpi = dpi}));
+    const chart::Box box = d.axes_boxes.at(0);
+    const auto [ylo, yhi] = *fig.ax().y.limits;
+    const auto coloured = [](const std::uint8_t* px) {
+        for (const auto& c : {std::array<int, 3>{0xe0, 0x29, 0x4a}, std::array<int, 3>{0x1b, 0x7f, 0xd8}})
+            if (std::abs(px[0] - c[0]) < 40 && std::abs(px[1] - c[1]) < 40 && std::abs(px[2] - c[2]) < 40) return true;
+        return false;
+    };
+    // Rows top to bottom by magnitude: 0.8, -0.5, 0.3, then the two zeros.
+    const bool zero_row[] = {false, false, false, true, true};
+    for (int r = 0; r < 5; ++r) {
+        const double y = box.y0 + (4.0 - r - ylo) / (yhi - ylo) * box.height();
+        const int py = static_cast<int>((d.canvas.y1 - y) * dpi);
+        int count = 0;
+        for (int x = static_cast<int>((box.x0 - d.canvas.x0) * dpi); x < static_cast<int>((box.x1 - d.canvas.x0) * dpi); ++x)
+            count += coloured(image.at(x, py));
+        if (zero_row[r]) EXPECT_EQ(count, 0) << r;
+        else EXPECT_GT(count, 0) << r;
+    }
 }
 
 TEST(Waterfall, PlotSavesAt500DpiWithATightBoxThenShows) {
