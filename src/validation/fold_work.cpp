@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "model/imputation.hpp"
+#include "model/settings.hpp"
 #include "model/scaling.hpp"
 #include "model/shared_routines.hpp"
 #include "model/smart_time.hpp"
@@ -72,7 +73,7 @@ FoldRootModel FoldWork::fit_root_model(const FoldData& fold) const {
     const std::optional<Scaler> scaler = model::scale_X(train, fold_settings_.scaling);
     const Eigen::MatrixXd train_columns = model_columns(train, scaler, nc_ix);
     const Eigen::MatrixXd test_columns = model_columns(test, scaler, nc_ix);
-    const double tolerance = configured_.EN_tol.is_auto() ? kRootModelTolerance : configured_.EN_tol.value();
+    const double tolerance = model::solver_tolerance(configured_.EN_tol, kRootModelTolerance);
     tree::LeafFitCV fit =
         tree::fit_leaf_model_cv(growth_.leaf, trunc_list_, train_columns, fold.y_train, out.sigmas, tolerance);
     out.betas_LM = std::move(fit.leaf_betas);
