@@ -8,7 +8,9 @@
 #include "importance/importance_call.hpp"
 #include "importance/marginal_importance.hpp"
 #include "korva_free/errors.hpp"
+#include "korva_free/value.hpp"
 #include "model/settings.hpp"
+#include "prediction/fitted_state.hpp"
 #include "reports/leaf_listing.hpp"
 #include "reports/plot_tree.hpp"
 #include "reports/printed_model.hpp"
@@ -27,7 +29,11 @@ KORVARegressor::KORVARegressor(KORVARegressor&& other) noexcept
     : KORVASettings(std::move(other)),
       KORVAState(std::move(other)),
       configured_(std::move(other.configured_)),
-      settled_(std::move(other.settled_)) {}
+      settled_(std::move(other.settled_)),
+      fit_state_(other.fit_state_),
+      fitted_catvar_(std::move(other.fitted_catvar_)) {
+    other.reset_to_defaults();
+}
 
 KORVARegressor& KORVARegressor::operator=(KORVARegressor&& other) noexcept {
     if (this == &other) return *this;
@@ -35,8 +41,33 @@ KORVARegressor& KORVARegressor::operator=(KORVARegressor&& other) noexcept {
     KORVAState::operator=(std::move(other));
     configured_ = std::move(other.configured_);
     settled_ = std::move(other.settled_);
+    fit_state_ = other.fit_state_;
+    fitted_catvar_ = std::move(other.fitted_catvar_);
     ale_wrapper = KorvaRegressorWrapper(this);
+    other.reset_to_defaults();
     return *this;
+}
+
+// Moved-from strings and tables would make a later fit fail on an empty CV text; the defaults are
+// short texts, so building them allocates nothing.
+void KORVARegressor::reset_to_defaults() noexcept {
+    KORVASettings::operator=(model::settings_from({}));
+    KORVAState::operator=(KORVAState{});
+    configured_ = settled_ = static_cast<const KORVASettings&>(*this);
+    fit_state_ = FitState::never;
+    fitted_catvar_.reset();
+}
+
+void KORVARegressor::require_fitted() const {
+    if (fit_state_ == FitState::failed) throw prediction::not_fitted_error();
+    if (fit_state_ == FitState::fitted && catvar != fitted_catvar_)
+        throw AttributeError("catvar was changed after fit: the model was fitted with catvar=" +
+                             Value(fitted_catvar_).repr() + " and now holds " + Value(catvar).repr() +
+                             "; assign it back or fit again");
+}
+
+const KORVASettings& KORVARegressor::fitted_settings() const {
+    return fit_state_ == FitState::fitted ? settled_ : static_cast<const KORVASettings&>(*this);
 }
 
 std::string KORVARegressor::repr() const {
@@ -55,38 +86,51 @@ void KORVARegressor::end_fit(KORVASettings settings, KORVAState state, std::exce
     KORVASettings::operator=(std::move(settings));
     KORVAState::operator=(std::move(state));
     if (error) std::rethrow_exception(error);
+    fit_state_ = FitState::fitted;
+    fitted_catvar_ = catvar;
 }
 
+// Until a fit has succeeded the model counts as unfitted, also when the fit stops before it reaches
+// the model's state.
 void KORVARegressor::fit(const Table& X, const Series& Y, const FitOptions& options) {
+    fit_state_ = FitState::failed;
     auto outcome = training::fit(begin_fit(), std::move(static_cast<KORVAState&>(*this)), X, Y, options);
     end_fit(std::move(outcome.settings), std::move(outcome.state), outcome.error);
 }
 
 void KORVARegressor::fit(const Eigen::MatrixXd& X, const Eigen::VectorXd& Y, const FitOptions& options) {
+    fit_state_ = FitState::failed;
     auto outcome = training::fit(begin_fit(), std::move(static_cast<KORVAState&>(*this)), X, Y, options);
     end_fit(std::move(outcome.settings), std::move(outcome.state), outcome.error);
 }
 
 void KORVARegressor::print_model(const PrintModelOptions& options) const {
-    std::cout << reports::model_text(*this, *this, options);
+    require_fitted();
+    std::cout << reports::model_text(fitted_settings(), *this, options);
 }
 
 void KORVARegressor::show_leaf_coefficients(const ShowLeafCoefficientsOptions& options) const {
-    std::cout << reports::leaf_coefficients_text(*this, *this, options);
+    require_fitted();
+    std::cout << reports::leaf_coefficients_text(fitted_settings(), *this, options);
 }
 
 std::optional<std::vector<std::uint8_t>> KORVARegressor::plot_tree(const PlotTreeOptions& options) {
-    return reports::plot_tree(*this, *this, options);
+    require_fitted();
+    return reports::plot_tree(fitted_settings(), *this, options);
 }
 
 Table KORVARegressor::importance(const ImportanceOptions& options) {
-    importance::ImportanceOutcome outcome = importance::importance(*this, *this, options);
+    require_fitted();
+    importance::ImportanceOutcome outcome = importance::importance(fitted_settings(), *this, options);
     if (outcome.feature_colors) feature_colors = std::move(outcome.feature_colors);
     if (outcome.importance_local) importance_local = std::move(outcome.importance_local);
     if (outcome.error) std::rethrow_exception(outcome.error);
     return std::move(outcome.table);
 }
-Table KORVARegressor::varImpMarg(const VarImpMargOptions& options) { return importance::varImpMarg(*this, options); }
+Table KORVARegressor::varImpMarg(const VarImpMargOptions& options) {
+    require_fitted();
+    return importance::varImpMarg(*this, options);
+}
 
 MDLPruningResult KORVARegressor::MDL_coef_pruning(const MDLPruningInput& in) const {
     if (in.n != in.leaf_X.rows() || in.p != in.leaf_X.cols())
