@@ -202,6 +202,18 @@ TEST(FittedModelUse, AModelMovedFromIsAFreshModelWithTheDefaults) {
     }
 }
 
+TEST(FittedModelUse, LeafListingNeedsAFittedModelAndItsLeaves) {
+    expect_not_fitted([] { KORVARegressor().show_leaf_coefficients(); }, "never fitted");
+    const Data d = piecewise();
+    KORVARegressor model({.max_depth = 1, .CV = "none", .verboseCV = 0});
+    quietly([&] { model.fit(d.X, d.y); });
+    ASSERT_EQ(model.leafIDs, (std::vector<int>{2, 3}));
+    for (const Value& leaves : {Value(999), Value(-1), Value(1), Value(ValueList{2, 999})})
+        EXPECT_THROW(quietly([&] { model.show_leaf_coefficients({.leaves = leaves}); }), ValueError) << leaves.repr();
+    EXPECT_NE(quietly([&] { model.show_leaf_coefficients({.leaves = 3}); }).find("Terminal Node ID: 3"),
+              std::string::npos);
+}
+
 TEST(FittedModelUse, AnIntegerToleranceTakesTheDepthRule) {
     const Data d = piecewise();
     KORVARegressor by_rule({.max_depth = 2, .CV = "none", .verboseCV = 0});
