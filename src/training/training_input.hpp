@@ -75,7 +75,9 @@ struct TrainingData {
 
 // Steps of the opening up to the copies the later steps use: duplicate columns, categorical
 // positions, text columns and rows without a target (the checks only with `check_data`), printing
-// their notices. ValueError for a catvar position outside the caller's columns.
+// their notices. ValueError for a table without rows, a target without any value, a catvar position
+// outside the caller's columns and, with the checks, a text column outside catvar in which no entry
+// is a number.
 TrainingData check_input(NamedInput input, const FitOptions& options);
 
 // "⚙️ Training model...", then the sample and the feature counts, one line each.
