@@ -46,6 +46,7 @@ void record_entry(KORVAState& state, const TrainingData& data, const FitOptions&
     state.df_NAs.reset();
     state.y_LB = options.y_LB;
     state.y_UB = options.y_UB;
+    state.check_data = options.check_data;
     state.R2_CV_Avg.reset();
 }
 

@@ -7,6 +7,7 @@
 
 #include "korva_free/errors.hpp"
 #include "korva_free/value.hpp"
+#include "model/encoding.hpp"
 #include "platform/clock/clock.hpp"
 #include "platform/table/numeric_coercion.hpp"
 #include "platform/text/text.hpp"
@@ -147,17 +148,6 @@ std::vector<int> non_categorical_positions(int p, const std::optional<std::vecto
     return positions;
 }
 
-CoercedColumns coerce_text_columns(const Table& X, const std::optional<std::vector<int>>& catvar) {
-    CoercedColumns out{X, {}};
-    for (std::size_t j = 0; j < X.n_cols(); ++j) {
-        const Column& column = X.column(j);
-        if (column.kind() != Column::Kind::Text || contains(catvar, static_cast<int>(j))) continue;
-        out.X.set_column(j, column.to_numeric());
-        out.converted.push_back(column.name());
-    }
-    return out;
-}
-
 std::vector<int> constant_columns(const Table& X) {
     std::vector<int> positions;
     for (std::size_t j = 0; j < X.n_cols(); ++j)
@@ -194,7 +184,7 @@ TrainingData check_input(NamedInput input, const FitOptions& options) {
     data.non_categ_cols = non_categorical_positions(data.p, data.catvar);
 
     if (options.check_data) {
-        CoercedColumns coerced = coerce_text_columns(X, data.catvar);
+        model::CoercedColumns coerced = model::coerce_text_columns(X, data.catvar);
         reject_text_without_numbers(X, coerced.X);
         X = std::move(coerced.X);
         if (!coerced.converted.empty())

@@ -8,6 +8,7 @@
 
 #include "fit_run.hpp"
 #include "korva_free/korva_regressor.hpp"
+#include "model/encoding.hpp"
 #include "training/training_input.hpp"
 #include "training_data.hpp"
 
@@ -127,12 +128,12 @@ TEST(TrainingEntry, CategoricalPositionsFollowTheRemainingColumns) {
 
 TEST(TrainingEntry, TextColumnsBecomeNumbersUnlessCategorical) {
     const Table table({reals("a", {1, 2, 3}), Column::text("t", std::vector<std::string>{"1.5", "abc", "2"})});
-    const auto coerced = training::coerce_text_columns(table, std::nullopt);
+    const auto coerced = model::coerce_text_columns(table, std::nullopt);
     EXPECT_EQ(coerced.converted, std::vector<std::string>{"t"});
     EXPECT_EQ(coerced.X.column(1).number(0), 1.5);
     EXPECT_TRUE(std::isnan(coerced.X.column(1).number(1)));
     EXPECT_EQ(coerced.X.column(1).number(2), 2.0);
-    const auto kept = training::coerce_text_columns(table, std::vector<int>{1});
+    const auto kept = model::coerce_text_columns(table, std::vector<int>{1});
     EXPECT_TRUE(kept.converted.empty());
     EXPECT_EQ(kept.X.column(1).kind(), Column::Kind::Text);
 
