@@ -80,6 +80,31 @@ double SSE(const Eigen::Ref<const Eigen::VectorXd>& y, double y_hat) {
 
 namespace {
 
+// −exponent when `scale` (in [2^exponent, 2^(exponent + 1))) is far from 1, else 0.
+int rescaling_exponent(double scale, int exponent) {
+    constexpr int kOrdinary = 30;
+    if (!(scale > 0) || !std::isfinite(scale)) return 0;
+    return std::abs(exponent) > kOrdinary ? -exponent : 0;
+}
+
+}  // namespace
+
+int spread_exponent(const Eigen::Ref<const Eigen::VectorXd>& values) {
+    if (values.size() == 0) return 0;
+    // Halves first, so that the difference of two huge values of opposite sign stays finite.
+    const double half_spread = 0.5 * values.maxCoeff() - 0.5 * values.minCoeff();
+    return rescaling_exponent(half_spread, std::ilogb(half_spread) + 1);
+}
+
+int magnitude_exponent(const Eigen::Ref<const Eigen::VectorXd>& values) {
+    double largest = 0;
+    for (const double v : values)
+        if (!std::isnan(v)) largest = std::max(largest, std::abs(v));
+    return rescaling_exponent(largest, std::ilogb(largest));
+}
+
+namespace {
+
 // digits − e without overflow: any count beyond the int range rounds exactly as the range's end does
 // (to the number itself, or to zero).
 int decimal_places(int digits, double number) {

@@ -70,20 +70,19 @@ void check_trunc_list(const TruncList& option) {
             throw ValueError("trunc_list must hold finite numbers, got " + Value(option).repr());
 }
 
-// Bounds that leave out every training target are the caller's to give, but worth a word: the
-// predictions then follow the rule for crossed bounds rather than the data.
-void warn_if_bounds_exclude_targets(const KORVAState& state) {
-    const double lo = *state.Ymin_root, hi = *state.Ymax_root;
-    if (!(state.y_LB > hi) && !(state.y_UB < lo)) return;
+}  // namespace
+
+void warn_if_bounds_exclude_targets(const Eigen::VectorXd& Y, double y_LB, double y_UB) {
+    if (Y.size() == 0) return;
+    const double lo = Y.minCoeff(), hi = Y.maxCoeff();
+    if (!(y_LB > hi) && !(y_UB < lo)) return;
     warn(WarningCategory::User,
-         "The prediction bounds [y_LB, y_UB] = [" + pyfmt::repr(state.y_LB) + ", " + pyfmt::repr(state.y_UB) +
+         "The prediction bounds [y_LB, y_UB] = [" + pyfmt::repr(y_LB) + ", " + pyfmt::repr(y_UB) +
              "] exclude every training target, which lies in [" + pyfmt::repr(lo) + ", " + pyfmt::repr(hi) +
              "]; where bounds cross, a prediction takes the larger lower bound, so predictions may lie outside "
              "[y_LB, y_UB].",
          "KORVARegressor::fit");
 }
-
-}  // namespace
 
 int planned_folds(const KORVASettings& settings) {
     if (settings.CV == "pro" || settings.CV == "standard") {
@@ -184,7 +183,6 @@ TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, co
     state.Ymax_root = root.Ymax;
     state.YLB_root0 = root.Ymin;
     state.YUB_root0 = root.Ymax;
-    warn_if_bounds_exclude_targets(state);
 
     if (settings.CV == "standard") settings.n_folds = plan.n_folds;
     if (settings.CV == "pro") settings.n_folds = static_cast<int>(depth_list.size());

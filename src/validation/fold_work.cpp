@@ -1,5 +1,6 @@
 #include "validation/fold_work.hpp"
 
+#include <cmath>
 #include <iostream>
 #include <numeric>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "prediction/predict2.hpp"
 #include "tree/growth.hpp"
 #include "tree/leaf_model.hpp"
+#include "validation/fold_score.hpp"
 #include "validation/smaller_tree.hpp"
 
 namespace korva_free::validation {
@@ -112,6 +114,13 @@ Eigen::VectorXd FoldWork::predict(const Node& tree, const FoldData& fold, double
 
 void FoldWork::clip_to_caller_bounds(Eigen::VectorXd& values) const {
     tree::clip_in_place(values, tree::EffectiveBounds{.LB = state_.y_LB, .UB = state_.y_UB});
+}
+
+double FoldWork::score(const Eigen::VectorXd& y_test, const Eigen::VectorXd& predictions) {
+    const double ratio = cv_score(y_test, predictions);
+    ++scores_;
+    if (!std::isfinite(ratio)) ++non_finite_scores_;
+    return ratio;
 }
 
 std::string list_text(const std::vector<int>& depths) {

@@ -140,24 +140,25 @@ TEST(TrainingPlan, BoundsThatExcludeEveryTargetAreWarnedAbout) {
     const Eigen::MatrixXd X = korva_test::random_matrix(60, 2);
     const Eigen::VectorXd y = korva_test::linear_target(X);
     const std::string lo = pyfmt::repr(y.minCoeff()), hi = pyfmt::repr(y.maxCoeff());
+    const double kInf = std::numeric_limits<double>::infinity();
     struct Case {
         const char* what;
-        FitOptions options;
+        double y_LB, y_UB;
         std::string warning;  // empty: none
     };
     const Case cases[] = {
-        {"lower bound above every target", {.y_LB = 100.0},
+        {"lower bound above every target", 100.0, kInf,
          "The prediction bounds [y_LB, y_UB] = [100.0, inf] exclude every training target, which lies in [" + lo +
              ", " + hi + "]; where bounds cross, a prediction takes the larger lower bound, so predictions may lie outside [y_LB, y_UB]."},
-        {"upper bound below every target", {.y_UB = -100.0},
+        {"upper bound below every target", -kInf, -100.0,
          "The prediction bounds [y_LB, y_UB] = [-inf, -100.0] exclude every training target, which lies in [" + lo +
              ", " + hi + "]; where bounds cross, a prediction takes the larger lower bound, so predictions may lie outside [y_LB, y_UB]."},
-        {"bounds inside the targets", {.y_LB = y.minCoeff(), .y_UB = y.maxCoeff()}, ""},
+        {"bounds inside the targets", y.minCoeff(), y.maxCoeff(), ""},
     };
     for (const Case& c : cases) {
         KORVARegressor model({.CV = "none", .verboseCV = 0});
         CaptureWarnings warnings;
-        const auto run = run_fit(model, X, y, c.options);
+        const auto run = run_fit(model, X, y, {.y_LB = c.y_LB, .y_UB = c.y_UB});
         EXPECT_FALSE(run.error) << c.what << ": " << *run.error;
         const auto caught = warnings.caught();
         if (c.warning.empty()) {
