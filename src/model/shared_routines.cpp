@@ -80,11 +80,16 @@ double SSE(const Eigen::Ref<const Eigen::VectorXd>& y, double y_hat) {
 
 namespace {
 
-// −exponent when `scale` (in [2^exponent, 2^(exponent + 1))) is far from 1, else 0.
+// −exponent when `scale` (in [2^exponent, 2^(exponent + 1))) is far from 1, else 0. Far means below
+// 2^-30 ≈ 1e-9 or above 2^60 ≈ 1e18, with a margin to where a fit starts to depend on the scale: at
+// the small end its absolute thresholds (a penalty floor of 1e-15, sums of squares below 1e-12 taken as
+// none, spreads below 10·eps taken as none) decide from about 2^-40 on; at the large end its results
+// drift from about 2^80 on and sums of squares overflow beyond 2^500.
 int rescaling_exponent(double scale, int exponent) {
-    constexpr int kOrdinary = 30;
+    constexpr int kSmallest = -30;
+    constexpr int kLargest = 60;
     if (!(scale > 0) || !std::isfinite(scale)) return 0;
-    return std::abs(exponent) > kOrdinary ? -exponent : 0;
+    return exponent < kSmallest || exponent > kLargest ? -exponent : 0;
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ double SSE(const Eigen::Ref<const Eigen::VectorXd>& y, double y_hat);
 // Powers of two that bring values far from unit scale near it. Multiplying by 2^e is exact, so a
 // computation whose thresholds assume data of about unit scale (penalty grids, tolerances, zero
 // spreads, sums of squares) can run on the rescaled values and map its results back exactly, while
-// values at ordinary scales (within 2^±30 of 1) are taken as they are, to the last bit (e = 0).
+// values at ordinary scales (from 2^-30 ≈ 1e-9 to 2^60 ≈ 1e18) are taken as they are, to the last
+// bit (e = 0).
 // The spread (largest minus smallest value) of `values` into [1, 2); 0 for a spread that is 0 or not
 // finite.
 int spread_exponent(const Eigen::Ref<const Eigen::VectorXd>& values);

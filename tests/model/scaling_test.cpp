@@ -140,7 +140,7 @@ TEST(ScaleX, ColumnsFarFromUnitMagnitudeAreScaledAsAtUnitMagnitude) {
     unit(0, 0) = 1.5;  // every column's largest magnitude in [1, 2)
     unit(0, 1) = -1.25;
     unit(0, 2) = 1.75;
-    for (const int e : {-70, -1000, 70, 900}) {
+    for (const int e : {-70, -1000, 500, 900}) {
         Eigen::MatrixXd far = unit;
         far.col(1) *= std::ldexp(1.0, e);
         for (const char* kind : {"robs", "stds", "minmaxs"}) {

@@ -254,12 +254,14 @@ TEST(RescalingExponents, OnlyValuesFarFromUnitScaleAreRescaled) {
     };
     const Case cases[] = {
         {"ordinary", v({-3.0, 1.0, 4.0}), 0, 0},
-        {"edge of the ordinary band", v({0.0, std::ldexp(1.0, 30)}), 0, 0},
-        {"just beyond it", v({0.0, std::ldexp(1.0, 31)}), -31, -31},
+        {"small edge of the ordinary band", v({0.0, std::ldexp(1.0, -30)}), 0, 0},
+        {"just below it", v({0.0, std::ldexp(1.0, -31)}), 31, 31},
+        {"large edge of the ordinary band", v({0.0, std::ldexp(1.0, 60)}), 0, 0},
+        {"just above it", v({0.0, std::ldexp(1.0, 61)}), -61, -61},
         {"tiny: spread brought into [1, 2)", v({0.0, 3e-20}), 65, 65},
         {"huge of both signs, no overflow", v({-1e308, 1e308}), -1024, -1023},
         {"rounding around a constant: tiny spread, ordinary magnitude", v({0.3, 0.1 + 0.2}), 54, 0},
-        {"offset far from its spread", v({1e12, 1e12 + 1.0}), 0, -39},
+        {"offset far from its spread", v({1e200, 1e200 + 1e190}), -631, -664},
         {"constant", v({5e-30, 5e-30}), 0, 98},
         {"zeros", v({0.0, 0.0}), 0, 0},
         {"not finite", v({1.0, inf}), 0, 0},
