@@ -80,15 +80,16 @@ double SSE(const Eigen::Ref<const Eigen::VectorXd>& y, double y_hat) {
 
 namespace {
 
-// −exponent when `scale` (in [2^exponent, 2^(exponent + 1))) is far from 1, else 0. Far means below
+// −e when `scale` · 2^offset (which lies in [2^e, 2^(e + 1))) is far from 1, else 0. Far means below
 // 2^-30 ≈ 1e-9 or above 2^60 ≈ 1e18, with a margin to where a fit starts to depend on the scale: at
 // the small end its absolute thresholds (a penalty floor of 1e-15, sums of squares below 1e-12 taken as
 // none, spreads below 10·eps taken as none) decide from about 2^-40 on; at the large end its results
 // drift from about 2^80 on and sums of squares overflow beyond 2^500.
-int rescaling_exponent(double scale, int exponent) {
+int rescaling_exponent(double scale, int offset) {
     constexpr int kSmallest = -30;
     constexpr int kLargest = 60;
     if (!(scale > 0) || !std::isfinite(scale)) return 0;
+    const int exponent = std::ilogb(scale) + offset;
     return exponent < kSmallest || exponent > kLargest ? -exponent : 0;
 }
 
@@ -98,14 +99,14 @@ int spread_exponent(const Eigen::Ref<const Eigen::VectorXd>& values) {
     if (values.size() == 0) return 0;
     // Halves first, so that the difference of two huge values of opposite sign stays finite.
     const double half_spread = 0.5 * values.maxCoeff() - 0.5 * values.minCoeff();
-    return rescaling_exponent(half_spread, std::ilogb(half_spread) + 1);
+    return rescaling_exponent(half_spread, 1);
 }
 
 int magnitude_exponent(const Eigen::Ref<const Eigen::VectorXd>& values) {
     double largest = 0;
     for (const double v : values)
         if (!std::isnan(v)) largest = std::max(largest, std::abs(v));
-    return rescaling_exponent(largest, std::ilogb(largest));
+    return rescaling_exponent(largest, 0);
 }
 
 namespace {
