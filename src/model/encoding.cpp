@@ -41,9 +41,12 @@ CoercedColumns coerce_text_columns(const Table& X, const std::optional<std::vect
     return out;
 }
 
+Table read_as_fit(const KORVAState& state, const Table& x) {
+    return state.check_data ? coerce_text_columns(x, state.catvar).X : x;
+}
+
 Table encode_as_fit(const KORVAState& state, const Table& x) {
-    if (!state.check_data) return encode_query(x, state.catvar, state.fitted_encoder);
-    return encode_query(coerce_text_columns(x, state.catvar).X, state.catvar, state.fitted_encoder);
+    return encode_query(read_as_fit(state, x), state.catvar, state.fitted_encoder);
 }
 
 Eigen::VectorXd encode_as_fit(const KORVAState& state, const Series& row) {

@@ -44,7 +44,8 @@ CoercedColumns coerce_text_columns(const Table& X, const std::optional<std::vect
 
 // A query read as the last fit read its training table: after fit's data checks a text entry outside
 // the categorical columns is read as they read it (missing when it is no number); without the checks
-// the query is taken as it is. Then encoded as `encode_query` encodes it.
+// the query is taken as it is. `encode_as_fit` then encodes it as `encode_query` does.
+Table read_as_fit(const KORVAState& state, const Table& x);
 Table encode_as_fit(const KORVAState& state, const Table& x);
 Eigen::VectorXd encode_as_fit(const KORVAState& state, const Series& row);
 

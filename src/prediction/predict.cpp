@@ -128,11 +128,9 @@ double row_result(const KORVASettings& settings, const KORVAState& state, const 
     return global_clipping(settings, options) ? clip_to_target_range(value, state) : value;
 }
 
-// The cells as fit read its training table: a text that is no number is missing after its data checks.
+// The cells as fit read its training table (a matrix holds numbers already).
 const Eigen::MatrixXd& read_as_fit(const KORVAState&, const Eigen::MatrixXd& X) { return X; }
-Table read_as_fit(const KORVAState& state, const Table& X) {
-    return state.check_data ? model::coerce_text_columns(X, state.catvar).X : X;
-}
+Table read_as_fit(const KORVAState& state, const Table& X) { return model::read_as_fit(state, X); }
 
 bool any_missing(const Series& x) {
     for (std::size_t j = 0; j < x.size(); ++j)
