@@ -19,8 +19,20 @@
 #include "tree/mdl_pruning.hpp"
 
 namespace korva_free {
+namespace {
+
+// Built with the first model, so that a move, which must not throw, only copies them.
+const KORVASettings& default_settings() {
+    static const KORVASettings defaults = model::settings_from({});
+    return defaults;
+}
+
+}  // namespace
+
 KORVARegressor::KORVARegressor(const KORVAOptions& options)
-    : KORVASettings(model::settings_from(options)), configured_(*this), settled_(*this) {}
+    : KORVASettings(model::settings_from(options)), configured_(*this), settled_(*this) {
+    default_settings();
+}
 
 KORVARegressor::~KORVARegressor() = default;
 
@@ -48,10 +60,10 @@ KORVARegressor& KORVARegressor::operator=(KORVARegressor&& other) noexcept {
     return *this;
 }
 
-// Moved-from strings and tables would make a later fit fail on an empty CV text; the defaults are
-// short texts, so building them allocates nothing.
+// Moved-from strings and tables would make a later fit fail on an empty CV text. The default settings
+// are short texts, so copying them allocates nothing.
 void KORVARegressor::reset_to_defaults() noexcept {
-    KORVASettings::operator=(model::settings_from({}));
+    KORVASettings::operator=(default_settings());
     KORVAState::operator=(KORVAState{});
     configured_ = settled_ = static_cast<const KORVASettings&>(*this);
     fit_state_ = FitState::never;
