@@ -8,6 +8,7 @@
 #include "korva_free/errors.hpp"
 #include "korva_free/warnings.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
+#include "platform/stats/descriptive.hpp"
 #include "platform/stats/stationarity.hpp"
 #include "tree/growth_settings.hpp"
 #include "tree/truncation.hpp"
@@ -74,7 +75,7 @@ void check_trunc_list(const TruncList& option) {
 
 void warn_if_bounds_exclude_targets(const Eigen::VectorXd& Y, double y_LB, double y_UB) {
     if (Y.size() == 0) return;
-    const double lo = Y.minCoeff(), hi = Y.maxCoeff();
+    const double lo = stats::nanmin(Y), hi = stats::nanmax(Y);
     if (!(y_LB > hi) && !(y_UB < lo)) return;
     warn(WarningCategory::User,
          "The prediction bounds [y_LB, y_UB] = [" + pyfmt::repr(y_LB) + ", " + pyfmt::repr(y_UB) +
