@@ -89,7 +89,7 @@ TEST(ExtremeScales, ATargetTimesAPowerOfTwoIsTheSameFitInOtherUnits) {
     }
 }
 
-TEST(ExtremeScales, DecimalScalesOfTheIssueKeepTheLeafModels) {
+TEST(ExtremeScales, DecimalScalesKeepTheLeafModels) {
     const Data d = two_regimes();
     Fit plain;
     fit(plain, d.X, d.y);
