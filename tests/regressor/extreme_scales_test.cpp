@@ -67,8 +67,8 @@ TEST(ExtremeScales, ATargetTimesAPowerOfTwoIsTheSameFitInOtherUnits) {
     Fit plain;
     fit(plain, d.X, d.y);
     ASSERT_GE(plain.model.num_leaves, 2);
-    // 2^-1000 and 2^1000: sums of squares under- and overflow; 2^±80: the penalty paths of the leaf
-    // models floor at 1e-15 and their coefficients were all zero.
+    // 2^-1000 and 2^1000: sums of squares under- and overflow; 2^-80: the penalty paths of the leaf
+    // models floor at 1e-15 and their coefficients were all zero; 2^80: the cross-validated R² moved.
     for (const int e : {-1000, -80, 80, 1000}) {
         Fit scaled;
         fit(scaled, d.X, d.y * std::ldexp(1.0, e));
@@ -97,8 +97,8 @@ TEST(ExtremeScales, DecimalScalesKeepTheLeafModels) {
         const char* what;
         double target, predictors;
     };
-    // Before: R² near 0 and every leaf a constant for the first three, "Constant y vector" for
-    // 1e-300, and R² NaN with depth 0 chosen on NaN scores for 1e154.
+    // Before: R² 0.009 with every leaf a constant for y × 1e-20 and X × 1e-20, and "Constant y vector"
+    // for y × 1e-300; sums of squares overflow for y × 1e154 and the predictors' squares for X × 1e200.
     const Case cases[] = {{"y × 1e-20", 1e-20, 1}, {"y × 1e20", 1e20, 1},     {"X × 1e-20", 1, 1e-20},
                           {"y × 1e-300", 1e-300, 1}, {"y × 1e154", 1e154, 1}, {"X × 1e200", 1, 1e200}};
     for (const Case& c : cases) {
