@@ -36,7 +36,7 @@ struct KORVAOptions {
     int n_alphas = 50;                   // penalty-path length of the leaf models
     int n_foldsEN = 5;                   // folds of the leaf models' own cross-validation
     Number seEN = 1;                     // standard-error multiplier of the leaf models
-    AutoOr<double> EN_tol{};               // solver tolerance ('auto': by node depth)
+    AutoOr<Number> EN_tol{};               // solver tolerance when a real; 'auto' or an integer: by node depth
     bool MDL_leaves = true;              // description-length pruning of leaf coefficients
     TextOrNumber gamma = std::string("cv");  // adaptive-net exponent: "cv" or a number
     std::string CV = "Pro";              // depth selection: "Pro", "standard" or "none", any case

@@ -1,7 +1,11 @@
 #pragma once
 // The model: a regression tree whose terminal nodes hold sparse, regularised linear models, with
 // predictions clipped to bounds learned per leaf. Construction stores the configuration only; `fit`
-// fills the fitted state, which stays readable (and, for settings, assignable) by callers.
+// fills the fitted state, which stays readable (and, for settings, assignable) by callers. Settings
+// assigned after a fit configure the next fit: prediction and the reports keep reading the settings
+// that fit settled. A fit that fails leaves its attributes for inspection but the model unfitted: every
+// operation that needs a fitted model then raises the not-fitted AttributeError until a fit succeeds.
+// A model that was moved from is an unfitted model with the default configuration.
 #include <Eigen/Core>
 #include <cstdint>
 #include <exception>
@@ -34,6 +38,7 @@ public:
 
     explicit KORVARegressor(const KORVAOptions& options = {});
     virtual ~KORVARegressor();
+    // Both leave `other` as a newly constructed model with every default.
     KORVARegressor(KORVARegressor&& other) noexcept;
     KORVARegressor& operator=(KORVARegressor&& other) noexcept;
     KORVARegressor(const KORVARegressor&) = delete;
@@ -105,9 +110,24 @@ private:
     KORVASettings begin_fit();
     // Stores a fit's settled settings and state, then rethrows the failure that ended it, if any.
     void end_fit(KORVASettings settings, KORVAState state, std::exception_ptr error);
+    // A newly constructed model with every default, as a move leaves its source.
+    void reset_to_defaults() noexcept;
+
+    // AttributeError "This KORVARegressor instance is not fitted yet. …" when the last fit failed;
+    // AttributeError naming catvar when it was assigned since a successful fit, since the encoder and
+    // the tree were built for the categorical columns that fit settled. A model that `fit` never
+    // filled is left to the operation, which refuses it when a field it needs is absent.
+    void require_fitted() const;
+    // What prediction and the reports read: after a successful fit the settings it settled; on a model
+    // that `fit` never filled (one assembled attribute by attribute) the settings as they stand.
+    const KORVASettings& fitted_settings() const;
+
+    enum class FitState { never, fitted, failed };
 
     KORVASettings configured_;  // the constructor's settings with the caller's later assignments
     KORVASettings settled_;     // the settings as the last fit left them
+    FitState fit_state_ = FitState::never;           // how the last fit ended
+    std::optional<std::vector<int>> fitted_catvar_;  // catvar as the last successful fit settled it
 };
 
 // Deprecated alias of `KORVARegressor`: warns at every construction, then behaves exactly as it.

@@ -27,7 +27,7 @@ struct KORVASettings {
     int n_alphas{};
     int n_foldsEN{};
     Number seEN{};
-    AutoOr<double> EN_tol{};
+    AutoOr<Number> EN_tol{};  // kept as given: only a real number is a tolerance
     bool MDL_leaves{};
     TextOrNumber gamma{};
     std::string CV{};  // lower-cased

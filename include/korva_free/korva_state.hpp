@@ -45,6 +45,7 @@ struct KORVAState {
     std::vector<Eigen::Index> row_indices;       // 0 … n_root − 1
     double y_LB = -std::numeric_limits<double>::infinity();  // caller's bounds on every prediction
     double y_UB = std::numeric_limits<double>::infinity();
+    bool check_data = true;                      // fit's data checks ran: predict reads text cells as they did
     std::optional<bool> notStationary;           // time-series mode only: the target is not stationary
     std::optional<double> sigma_YL_root;         // training target: spread below / above its median,
     std::optional<double> sigma_YH_root;         // its minimum and maximum

@@ -1,6 +1,8 @@
 #include "model/encoding.hpp"
 
+#include <algorithm>
 #include <numeric>
+#include <variant>
 
 #include "korva_free/errors.hpp"
 #include "platform/table/numeric_coercion.hpp"
@@ -22,7 +24,41 @@ Table stored_predictors(const Table& training_table) {
     return training_table.select(positions);
 }
 
+bool is_categorical(const std::optional<std::vector<int>>& catvar, std::size_t j) {
+    return catvar && std::find(catvar->begin(), catvar->end(), static_cast<int>(j)) != catvar->end();
+}
+
 }  // namespace
+
+CoercedColumns coerce_text_columns(const Table& X, const std::optional<std::vector<int>>& catvar) {
+    CoercedColumns out{X, {}};
+    for (std::size_t j = 0; j < X.n_cols(); ++j) {
+        const Column& column = X.column(j);
+        if (column.kind() != Column::Kind::Text || is_categorical(catvar, j)) continue;
+        out.X.set_column(j, column.to_numeric());
+        out.converted.push_back(column.name());
+    }
+    return out;
+}
+
+Table read_as_fit(const KORVAState& state, const Table& x) {
+    return state.check_data ? coerce_text_columns(x, state.catvar).X : x;
+}
+
+Table encode_as_fit(const KORVAState& state, const Table& x) {
+    return encode_query(read_as_fit(state, x), state.catvar, state.fitted_encoder);
+}
+
+Eigen::VectorXd encode_as_fit(const KORVAState& state, const Series& row) {
+    const Column& cells = row.values();
+    if (!state.check_data || cells.kind() != Column::Kind::Text)
+        return encode_query(row, state.catvar, state.fitted_encoder);
+    std::vector<TextCell> read = cells.cells();
+    for (std::size_t j = 0; j < read.size(); ++j)
+        if (std::holds_alternative<std::string>(read[j]) && !is_categorical(state.catvar, j)) read[j] = cells.number(j);
+    return encode_query(Series(Column::text(cells.name(), std::move(read)), row.index()), state.catvar,
+                        state.fitted_encoder);
+}
 
 Table encode_query(const Table& x, const std::optional<std::vector<int>>& catvar,
                    const std::optional<TargetEncoderWrapper>& fitted_encoder) {

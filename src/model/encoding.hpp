@@ -3,6 +3,7 @@
 // column a float) and as stored, plus up to two query rows encoded the same way.
 #include <Eigen/Core>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "korva_free/korva_state.hpp"
@@ -32,6 +33,21 @@ EncodedTrainingData get_X_encoded(const std::optional<Table>& training_table,
 // The same from the model's fitted state (its training table, `catvar` and `fitted_encoder`).
 EncodedTrainingData get_X_encoded(const KORVAState& state, const std::optional<Table>& x_original = std::nullopt,
                                   const std::optional<Table>& x2_original = std::nullopt);
+
+// Every text column outside `catvar` replaced by its numbers as pandas' to_numeric reads them (an entry
+// that is no number becomes missing), and the labels of the converted columns: fit's data checks.
+struct CoercedColumns {
+    Table X;
+    std::vector<std::string> converted;
+};
+CoercedColumns coerce_text_columns(const Table& X, const std::optional<std::vector<int>>& catvar);
+
+// A query read as the last fit read its training table: after fit's data checks a text entry outside
+// the categorical columns is read as they read it (missing when it is no number); without the checks
+// the query is taken as it is. `encode_as_fit` then encodes it as `encode_query` does.
+Table read_as_fit(const KORVAState& state, const Table& x);
+Table encode_as_fit(const KORVAState& state, const Table& x);
+Eigen::VectorXd encode_as_fit(const KORVAState& state, const Series& row);
 
 // One query encoded as the training predictors are: through the encoder when `catvar` is set,
 // otherwise its values as floats (ValueError for a text that is not a number).

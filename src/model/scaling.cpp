@@ -1,14 +1,37 @@
 #include "model/scaling.hpp"
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "korva_free/errors.hpp"
+#include "model/shared_routines.hpp"
 
 namespace korva_free::model {
 
+// The scalers treat a spread below 10·eps as none at all, which is right for a column that varies only
+// by rounding but loses a column measured in tiny units (x · 1e-20). A column whose magnitude is far
+// from 1 is therefore scaled as its copy at unit magnitude is: the scaler is fitted on it multiplied by
+// a power of two and its centre and spread are mapped back, exactly, to the column's own units.
 std::optional<Scaler> scale_X(const Eigen::MatrixXd& X, std::string_view scaling) {
     if (scaling == "none") return std::nullopt;
-    return fit_scaler(scaler_kind(scaling), X);
+    const ScalerKind kind = scaler_kind(scaling);
+    std::vector<int> exponents(static_cast<std::size_t>(X.cols()));
+    bool rescaled = false;
+    for (Eigen::Index j = 0; j < X.cols(); ++j) {
+        exponents[static_cast<std::size_t>(j)] = magnitude_exponent(X.col(j));
+        rescaled = rescaled || exponents[static_cast<std::size_t>(j)] != 0;
+    }
+    if (!rescaled) return fit_scaler(kind, X);
+    Eigen::MatrixXd unit_magnitude = X;
+    for (Eigen::Index j = 0; j < X.cols(); ++j)
+        unit_magnitude.col(j) *= std::ldexp(1.0, exponents[static_cast<std::size_t>(j)]);
+    Scaler scaler = fit_scaler(kind, unit_magnitude);
+    for (Eigen::Index j = 0; j < X.cols(); ++j) {
+        scaler.center[j] = std::ldexp(scaler.center[j], -exponents[static_cast<std::size_t>(j)]);
+        scaler.scale[j] = std::ldexp(scaler.scale[j], -exponents[static_cast<std::size_t>(j)]);
+    }
+    return scaler;
 }
 
 std::optional<Scaler> scale_X(const KORVASettings& settings, const Eigen::MatrixXd& X) {

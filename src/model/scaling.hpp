@@ -12,8 +12,10 @@
 namespace korva_free::model {
 
 // A scaler fitted on the filled matrix X for the model's (lower-cased) `scaling` option: "robs",
-// "stds", "minmaxs", or no scaler for "none". Any other text raises ValueError
-// "scaling must be one of {'RobS', 'StdS', 'MinMaxS', 'none'}".
+// "stds", "minmaxs", or no scaler for "none". A column whose largest magnitude is far from 1 (below
+// 2^-30 or above 2^60) gets, in its own units, the centre and spread its copy at unit magnitude would
+// get, so that a column in tiny units is not taken for a constant one. Any other text raises
+// ValueError "scaling must be one of {'RobS', 'StdS', 'MinMaxS', 'none'}".
 std::optional<Scaler> scale_X(const Eigen::MatrixXd& X, std::string_view scaling);
 // The same for the model's `scaling` setting.
 std::optional<Scaler> scale_X(const KORVASettings& settings, const Eigen::MatrixXd& X);

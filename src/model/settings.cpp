@@ -86,6 +86,11 @@ KORVASettings restart_settings(const KORVASettings& current, const KORVASettings
     return start;
 }
 
+double solver_tolerance(const AutoOr<Number>& EN_tol, double rule_value) {
+    if (EN_tol.is_auto() || EN_tol.value().is_integer()) return rule_value;
+    return EN_tol.value().as_double();
+}
+
 std::string settings_text(const KORVASettings& settings) {
     std::string text;
     std::apply(

@@ -17,6 +17,10 @@ KORVASettings settings_from(const KORVAOptions& options);
 KORVASettings restart_settings(const KORVASettings& current, const KORVASettings& configured,
                                const KORVASettings& settled);
 
+// The leaf solvers' tolerance: `EN_tol` when it holds a real number; 'auto' and an integer (1, say)
+// leave it to the caller's rule, `rule_value`.
+double solver_tolerance(const AutoOr<Number>& EN_tol, double rule_value);
+
 // "min_samples_split=6, max_depth=None, …, verboseCV=1": every setting in constructor order, each
 // value in Python's repr.
 std::string settings_text(const KORVASettings& settings);

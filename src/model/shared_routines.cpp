@@ -80,6 +80,37 @@ double SSE(const Eigen::Ref<const Eigen::VectorXd>& y, double y_hat) {
 
 namespace {
 
+// −e when `scale` · 2^offset (which lies in [2^e, 2^(e + 1))) is far from 1, else 0. Far means below
+// 2^-30 ≈ 1e-9 or above 2^60 ≈ 1e18, with a margin to where a fit starts to depend on the scale: at
+// the small end its absolute thresholds (a penalty floor of 1e-15, sums of squares below 1e-12 taken as
+// none, spreads below 10·eps taken as none) decide from about 2^-40 on; at the large end its results
+// drift from about 2^80 on and sums of squares overflow beyond 2^500.
+int rescaling_exponent(double scale, int offset) {
+    constexpr int kSmallest = -30;
+    constexpr int kLargest = 60;
+    if (!(scale > 0) || !std::isfinite(scale)) return 0;
+    const int exponent = std::ilogb(scale) + offset;
+    return exponent < kSmallest || exponent > kLargest ? -exponent : 0;
+}
+
+}  // namespace
+
+int spread_exponent(const Eigen::Ref<const Eigen::VectorXd>& values) {
+    if (values.size() == 0) return 0;
+    // Halves first, so that the difference of two huge values of opposite sign stays finite.
+    const double half_spread = 0.5 * values.maxCoeff() - 0.5 * values.minCoeff();
+    return rescaling_exponent(half_spread, 1);
+}
+
+int magnitude_exponent(const Eigen::Ref<const Eigen::VectorXd>& values) {
+    double largest = 0;
+    for (const double v : values)
+        if (!std::isnan(v)) largest = std::max(largest, std::abs(v));
+    return rescaling_exponent(largest, 0);
+}
+
+namespace {
+
 // digits − e without overflow: any count beyond the int range rounds exactly as the range's end does
 // (to the number itself, or to zero).
 int decimal_places(int digits, double number) {

@@ -30,6 +30,18 @@ double SSE(const Eigen::Ref<const Eigen::VectorXd>& y, const Eigen::Ref<const Ei
 // The same with one fitted value standing for every row (a constant leaf's mean).
 double SSE(const Eigen::Ref<const Eigen::VectorXd>& y, double y_hat);
 
+// Powers of two that bring values far from unit scale near it. Multiplying by 2^e is exact, so a
+// computation whose thresholds assume data of about unit scale (penalty grids, tolerances, zero
+// spreads, sums of squares) can run on the rescaled values and map its results back exactly, while
+// values at ordinary scales (from 2^-30 ≈ 1e-9 to 2^60 ≈ 1e18) are taken as they are, to the last
+// bit (e = 0).
+// The spread (largest minus smallest value) of `values` into [1, 2); 0 for a spread that is 0 or not
+// finite.
+int spread_exponent(const Eigen::Ref<const Eigen::VectorXd>& values);
+// The largest magnitude of the present values into [1, 2); 0 when there is none or it is 0. Unlike the
+// spread it keeps a column that varies only by rounding around a constant apart from a tiny column.
+int magnitude_exponent(const Eigen::Ref<const Eigen::VectorXd>& values);
+
 // `number` rounded to `digits` + 1 significant digits: to (digits - e) decimal places, where e is the
 // exponent of its 7-significant-digit scientific form; ties to even on the exact value. An infinity or
 // NaN comes back unchanged. 0.0123456 -> 0.01235, 98765.4321 -> 98770.0.

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "korva_free/errors.hpp"
+#include "model/shared_routines.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 
 namespace korva_free::model {
@@ -31,6 +32,14 @@ void check_target(const Eigen::VectorXd& y) {
 }
 
 CategoryEncoder fit_category_encoder(const std::vector<std::string>& keys, const Eigen::VectorXd& y) {
+    // The variances underflow or overflow for a target far from unit spread, and every category would
+    // get the overall mean: such a target is encoded at unit spread and the encodings scaled back.
+    if (const int e = spread_exponent(y); e != 0) {
+        CategoryEncoder encoder = fit_category_encoder(keys, y * std::ldexp(1.0, e));
+        for (double& encoding : encoder.encodings) encoding = std::ldexp(encoding, -e);
+        encoder.target_mean = std::ldexp(encoder.target_mean, -e);
+        return encoder;
+    }
     const std::vector<double> all(y.data(), y.data() + y.size());
     const double overall_mean = mean_of(all);
     const double tau2 = population_variance(all, overall_mean);

@@ -7,12 +7,15 @@
 
 namespace korva_free::prediction {
 
+AttributeError not_fitted_error() {
+    return AttributeError(
+        "This KORVARegressor instance is not fitted yet. Call 'fit' with appropriate arguments before using "
+        "this estimator.");
+}
+
 const Node& start_node(const KORVAState& state, const Node* root) {
     if (root != nullptr) return *root;
-    if (!state.root)
-        throw AttributeError(
-            "This KORVARegressor instance is not fitted yet. Call 'fit' with appropriate arguments before using "
-            "this estimator.");
+    if (!state.root) throw not_fitted_error();
     return *state.root;
 }
 

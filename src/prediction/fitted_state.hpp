@@ -4,13 +4,18 @@
 #include <Eigen/Core>
 #include <optional>
 
+#include "korva_free/errors.hpp"
 #include "korva_free/korva_state.hpp"
 #include "korva_free/node.hpp"
 
 namespace korva_free::prediction {
 
-// `root` when given (a fold tree of cross-validation), else the model's root; AttributeError when
-// the model has not been fitted.
+// "This KORVARegressor instance is not fitted yet. Call 'fit' with appropriate arguments before using
+// this estimator.": what every operation on a model without a fitted tree raises.
+AttributeError not_fitted_error();
+
+// `root` when given (a fold tree of cross-validation), else the model's root; the not-fitted
+// AttributeError when the model has not been fitted.
 const Node& start_node(const KORVAState& state, const Node* root = nullptr);
 
 // ValueError "X has <k> features, but KORVARegressor is expecting <p> features as input." when new

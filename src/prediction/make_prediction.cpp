@@ -39,8 +39,7 @@ double make_prediction(const KORVASettings& settings, const KORVAState& state, c
 double make_prediction(const KORVASettings& settings, const KORVAState& state, const Series& x_original,
                        const Node& tree, const MakePredictionOptions& options) {
     check_feature_count(state, static_cast<Eigen::Index>(x_original.size()));
-    return evaluate_or_raise(settings, state, model::encode_query(x_original, state.catvar, state.fitted_encoder),
-                             false, tree, options);
+    return evaluate_or_raise(settings, state, model::encode_as_fit(state, x_original), false, tree, options);
 }
 
 double make_prediction(const KORVASettings& settings, const KORVAState& state, double x_original, const Node& tree,
@@ -65,7 +64,7 @@ const Node& find_leaf_node(const KORVAState& state, const Eigen::VectorXd& x_ori
 
 const Node& find_leaf_node(const KORVAState& state, const Series& x_original) {
     check_feature_count(state, static_cast<Eigen::Index>(x_original.size()));
-    return leaf_of(state, model::encode_query(x_original, state.catvar, state.fitted_encoder));
+    return leaf_of(state, model::encode_as_fit(state, x_original));
 }
 
 }  // namespace korva_free::prediction

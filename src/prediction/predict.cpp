@@ -128,6 +128,10 @@ double row_result(const KORVASettings& settings, const KORVAState& state, const 
     return global_clipping(settings, options) ? clip_to_target_range(value, state) : value;
 }
 
+// The cells as fit read its training table (a matrix holds numbers already).
+const Eigen::MatrixXd& read_as_fit(const KORVAState&, const Eigen::MatrixXd& X) { return X; }
+Table read_as_fit(const KORVAState& state, const Table& X) { return model::read_as_fit(state, X); }
+
 bool any_missing(const Series& x) {
     for (std::size_t j = 0; j < x.size(); ++j)
         if (x.values().is_missing(j)) return true;
@@ -141,7 +145,7 @@ Predictions table_result(const KORVASettings& settings, const KORVAState& state,
     start_node(state);
     check_feature_count(state, columns);
     if (is_depth_zero(settings)) return root_model_result(settings, state, encoded_values(state, X), options);
-    return tree_result(settings, state, encoded_rows(state, X), rows_with_missing(X), options);
+    return tree_result(settings, state, encoded_rows(state, X), rows_with_missing(read_as_fit(state, X)), options);
 }
 
 }  // namespace
@@ -176,7 +180,7 @@ double predict_row(const KORVASettings& settings, const KORVAState& state, const
     start_node(state);
     check_feature_count(state, static_cast<Eigen::Index>(x.size()));
     if (is_depth_zero(settings)) {
-        const Eigen::VectorXd encoded = model::encode_query(x, state.catvar, state.fitted_encoder);
+        const Eigen::VectorXd encoded = model::encode_as_fit(state, x);
         return as_vector(root_model_result(settings, state, Eigen::MatrixXd(encoded.transpose()), options))[0];
     }
     return row_result(settings, state, x, any_missing(x), options);

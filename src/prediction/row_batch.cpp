@@ -43,7 +43,7 @@ RowBatch read_table(const Table& X, const std::function<Eigen::MatrixXd(const Ta
 }  // namespace
 
 Eigen::MatrixXd encoded_values(const KORVAState& state, const Table& X) {
-    return table::table_numbers(model::encode_query(X, state.catvar, state.fitted_encoder), table::Coercion::strict);
+    return table::table_numbers(model::encode_as_fit(state, X), table::Coercion::strict);
 }
 
 Eigen::MatrixXd encoded_values(const KORVAState& state, const Eigen::MatrixXd& X) {

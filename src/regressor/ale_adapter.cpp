@@ -5,7 +5,8 @@
 namespace korva_free {
 
 Eigen::VectorXd KORVARegressor::KorvaRegressorWrapper::predict(const Table& X_df) const {
-    return prediction::predict2(*outer_korva_instance, *outer_korva_instance, X_df);
+    outer_korva_instance->require_fitted();
+    return prediction::predict2(outer_korva_instance->fitted_settings(), *outer_korva_instance, X_df);
 }
 
 }  // namespace korva_free

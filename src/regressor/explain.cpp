@@ -16,19 +16,23 @@ void stored(KORVARegressor& model, explain::ExplainOutcome outcome) {
 }  // namespace
 
 void KORVARegressor::explain(const Table& x_original, const ExplainOptions& options) {
-    stored(*this, explain::explain(*this, *this, x_original, options));
+    require_fitted();
+    stored(*this, explain::explain(fitted_settings(), *this, x_original, options));
 }
 
 void KORVARegressor::explain(const Series& x_original, const ExplainOptions& options) {
-    stored(*this, explain::explain(*this, *this, x_original, options));
+    require_fitted();
+    stored(*this, explain::explain(fitted_settings(), *this, x_original, options));
 }
 
 void KORVARegressor::explain(const Eigen::VectorXd& x_original, const ExplainOptions& options) {
-    stored(*this, explain::explain(*this, *this, x_original, options));
+    require_fitted();
+    stored(*this, explain::explain(fitted_settings(), *this, x_original, options));
 }
 
 void KORVARegressor::compare(const ProfileInput& x1, const ProfileInput& x2, const CompareOptions& options) {
-    explain::compare(*this, *this, x1, x2, options);
+    require_fitted();
+    explain::compare(fitted_settings(), *this, x1, x2, options);
 }
 
 }  // namespace korva_free

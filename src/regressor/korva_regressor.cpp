@@ -9,8 +9,10 @@
 #include "importance/marginal_importance.hpp"
 #include "importance/permutation_importance.hpp"
 #include "korva_free/errors.hpp"
+#include "korva_free/value.hpp"
 #include "model/settings.hpp"
 #include "prediction/predict.hpp"
+#include "prediction/fitted_state.hpp"
 #include "reports/leaf_listing.hpp"
 #include "reports/plot_tree.hpp"
 #include "reports/printed_model.hpp"
@@ -19,8 +21,20 @@
 #include "tree/mdl_pruning.hpp"
 
 namespace korva_free {
+namespace {
+
+// Built with the first model, so that a move, which must not throw, only copies them.
+const KORVASettings& default_settings() {
+    static const KORVASettings defaults = model::settings_from({});
+    return defaults;
+}
+
+}  // namespace
+
 KORVARegressor::KORVARegressor(const KORVAOptions& options)
-    : KORVASettings(model::settings_from(options)), configured_(*this), settled_(*this) {}
+    : KORVASettings(model::settings_from(options)), configured_(*this), settled_(*this) {
+    default_settings();
+}
 
 KORVARegressor::~KORVARegressor() = default;
 
@@ -29,7 +43,11 @@ KORVARegressor::KORVARegressor(KORVARegressor&& other) noexcept
     : KORVASettings(std::move(other)),
       KORVAState(std::move(other)),
       configured_(std::move(other.configured_)),
-      settled_(std::move(other.settled_)) {}
+      settled_(std::move(other.settled_)),
+      fit_state_(other.fit_state_),
+      fitted_catvar_(std::move(other.fitted_catvar_)) {
+    other.reset_to_defaults();
+}
 
 KORVARegressor& KORVARegressor::operator=(KORVARegressor&& other) noexcept {
     if (this == &other) return *this;
@@ -37,8 +55,33 @@ KORVARegressor& KORVARegressor::operator=(KORVARegressor&& other) noexcept {
     KORVAState::operator=(std::move(other));
     configured_ = std::move(other.configured_);
     settled_ = std::move(other.settled_);
+    fit_state_ = other.fit_state_;
+    fitted_catvar_ = std::move(other.fitted_catvar_);
     ale_wrapper = KorvaRegressorWrapper(this);
+    other.reset_to_defaults();
     return *this;
+}
+
+// Moved-from strings and tables would make a later fit fail on an empty CV text. The default settings
+// are short texts, so copying them allocates nothing.
+void KORVARegressor::reset_to_defaults() noexcept {
+    KORVASettings::operator=(default_settings());
+    KORVAState::operator=(KORVAState{});
+    configured_ = settled_ = static_cast<const KORVASettings&>(*this);
+    fit_state_ = FitState::never;
+    fitted_catvar_.reset();
+}
+
+void KORVARegressor::require_fitted() const {
+    if (fit_state_ == FitState::failed) throw prediction::not_fitted_error();
+    if (fit_state_ == FitState::fitted && catvar != fitted_catvar_)
+        throw AttributeError("catvar was changed after fit: the model was fitted with catvar=" +
+                             Value(fitted_catvar_).repr() + " and now holds " + Value(catvar).repr() +
+                             "; assign it back or fit again");
+}
+
+const KORVASettings& KORVARegressor::fitted_settings() const {
+    return fit_state_ == FitState::fitted ? settled_ : static_cast<const KORVASettings&>(*this);
 }
 
 std::string KORVARegressor::repr() const {
@@ -57,45 +100,59 @@ void KORVARegressor::end_fit(KORVASettings settings, KORVAState state, std::exce
     KORVASettings::operator=(std::move(settings));
     KORVAState::operator=(std::move(state));
     if (error) std::rethrow_exception(error);
+    fit_state_ = FitState::fitted;
+    fitted_catvar_ = catvar;
 }
 
+// Until a fit has succeeded the model counts as unfitted, also when the fit stops before it reaches
+// the model's state.
 void KORVARegressor::fit(const Table& X, const Series& Y, const FitOptions& options) {
+    fit_state_ = FitState::failed;
     auto outcome = training::fit(begin_fit(), std::move(static_cast<KORVAState&>(*this)), X, Y, options);
     end_fit(std::move(outcome.settings), std::move(outcome.state), outcome.error);
 }
 
 void KORVARegressor::fit(const Eigen::MatrixXd& X, const Eigen::VectorXd& Y, const FitOptions& options) {
+    fit_state_ = FitState::failed;
     auto outcome = training::fit(begin_fit(), std::move(static_cast<KORVAState&>(*this)), X, Y, options);
     end_fit(std::move(outcome.settings), std::move(outcome.state), outcome.error);
 }
 
 void KORVARegressor::print_model(const PrintModelOptions& options) const {
-    std::cout << reports::model_text(*this, *this, options);
+    require_fitted();
+    std::cout << reports::model_text(fitted_settings(), *this, options);
 }
 
 void KORVARegressor::show_leaf_coefficients(const ShowLeafCoefficientsOptions& options) const {
-    std::cout << reports::leaf_coefficients_text(*this, *this, options);
+    require_fitted();
+    std::cout << reports::leaf_coefficients_text(fitted_settings(), *this, options);
 }
 
 std::optional<std::vector<std::uint8_t>> KORVARegressor::plot_tree(const PlotTreeOptions& options) {
-    return reports::plot_tree(*this, *this, options);
+    require_fitted();
+    return reports::plot_tree(fitted_settings(), *this, options);
 }
 
 Table KORVARegressor::importance(const ImportanceOptions& options) {
-    importance::ImportanceOutcome outcome = importance::importance(*this, *this, options);
+    require_fitted();
+    importance::ImportanceOutcome outcome = importance::importance(fitted_settings(), *this, options);
     if (outcome.feature_colors) feature_colors = std::move(outcome.feature_colors);
     if (outcome.importance_local) importance_local = std::move(outcome.importance_local);
     if (outcome.error) std::rethrow_exception(outcome.error);
     return std::move(outcome.table);
 }
-Table KORVARegressor::varImpMarg(const VarImpMargOptions& options) { return importance::varImpMarg(*this, options); }
+Table KORVARegressor::varImpMarg(const VarImpMargOptions& options) {
+    require_fitted();
+    return importance::varImpMarg(*this, options);
+}
 
 double KORVARegressor::get_Perm_raw_imp(Eigen::Index v, Eigen::Index n, Eigen::MatrixXd& X_data,
                                         const Eigen::VectorXd& X_v_original, const Eigen::VectorXd& y_data,
                                         double MSPE) const {
+    require_fitted();
     // The model's own prediction, quiet, leaving the model as it is (no OOD_prob_vector is kept).
     const PredictFunction predict = [this](const Eigen::MatrixXd& rows) {
-        return prediction::as_vector(prediction::predict(*this, *this, rows, {.OOD_info = false}));
+        return prediction::as_vector(prediction::predict(fitted_settings(), *this, rows, {.OOD_info = false}));
     };
     return importance::get_Perm_raw_imp(predict, v, n, X_data, X_v_original, y_data, MSPE);
 }

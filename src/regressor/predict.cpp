@@ -15,23 +15,28 @@ Eigen::VectorXd stored(KORVARegressor& model, prediction::Predictions prediction
 }  // namespace
 
 Eigen::VectorXd KORVARegressor::predict(const Table& X, const PredictOptions& options) {
-    return stored(*this, prediction::predict(*this, *this, X, options));
+    require_fitted();
+    return stored(*this, prediction::predict(fitted_settings(), *this, X, options));
 }
 
 Eigen::VectorXd KORVARegressor::predict(const Eigen::MatrixXd& X, const PredictOptions& options) {
-    return stored(*this, prediction::predict(*this, *this, X, options));
+    require_fitted();
+    return stored(*this, prediction::predict(fitted_settings(), *this, X, options));
 }
 
 double KORVARegressor::predict(const Eigen::VectorXd& x, const PredictOptions& options) {
-    return prediction::predict_row(*this, *this, x, options);
+    require_fitted();
+    return prediction::predict_row(fitted_settings(), *this, x, options);
 }
 
 double KORVARegressor::predict(const Series& x, const PredictOptions& options) {
-    return prediction::predict_row(*this, *this, x, options);
+    require_fitted();
+    return prediction::predict_row(fitted_settings(), *this, x, options);
 }
 
 double KORVARegressor::predict(double x, const PredictOptions& options) {
-    return prediction::predict_value(*this, *this, x, options);
+    require_fitted();
+    return prediction::predict_value(fitted_settings(), *this, x, options);
 }
 
 }  // namespace korva_free

@@ -3,6 +3,7 @@
 #include "model/imputation.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
+#include "prediction/fitted_state.hpp"
 #include "reports/coef_summary.hpp"
 #include "reports/encoding_tables.hpp"
 #include "reports/model_columns.hpp"
@@ -52,13 +53,29 @@ std::string leaf_text(const KORVASettings& settings, const KORVAState& state, co
            encoding_tables_text(state, options.enc_table, summary.num_catvars_in_sum_table, summary.colnamesX_nz);
 }
 
+// ValueError naming the requested ids that are no terminal node (split nodes or no node at all).
+void check_terminal(const std::vector<int>& ids, const std::vector<const Node*>& leaves) {
+    std::vector<int> terminal, unknown;
+    for (const Node* leaf : leaves) terminal.push_back(leaf->node_id);
+    for (const int id : ids)
+        if (std::find(terminal.begin(), terminal.end(), id) == terminal.end() &&
+            std::find(unknown.begin(), unknown.end(), id) == unknown.end())
+            unknown.push_back(id);
+    if (!unknown.empty())
+        throw ValueError("leaves names no terminal node of this tree: " + Value(unknown).repr() +
+                         "; its terminal nodes are " + Value(terminal).repr());
+}
+
 }  // namespace
 
 std::string leaf_coefficients_text(const KORVASettings& settings, const KORVAState& state,
                                    const ShowLeafCoefficientsOptions& options) {
+    if (!state.root) throw prediction::not_fitted_error();
     const std::vector<int> ids = selected_ids(state, options.leaves);
+    const std::vector<const Node*> leaves = tree::terminal_nodes(state.root.get());
+    if (!(options.leaves.is_text() && options.leaves.as_text() == "all")) check_terminal(ids, leaves);
     std::string out;
-    for (const Node* leaf : tree::terminal_nodes(state.root.get()))
+    for (const Node* leaf : leaves)
         if (std::find(ids.begin(), ids.end(), leaf->node_id) != ids.end())
             out += leaf_text(settings, state, *leaf, options);
     return out;

@@ -10,8 +10,8 @@
 namespace korva_free::reports {
 
 // The printed listing. `leaves` is "all" (the model's `leafIDs`), one node id, or a list of node ids;
-// ids of split nodes or of no node are ignored, and a repeated id lists its leaf once. Nothing when
-// the model has no root. ValueError for any other `leaves`.
+// a repeated id lists its leaf once. The not-fitted AttributeError when the model has no root;
+// ValueError naming the ids of split nodes or of no node, and for any other `leaves`.
 std::string leaf_coefficients_text(const KORVASettings& settings, const KORVAState& state,
                                    const ShowLeafCoefficientsOptions& options = {});
 

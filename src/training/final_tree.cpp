@@ -1,6 +1,7 @@
 #include "training/final_tree.hpp"
 
 #include <utility>
+#include <cmath>
 #include <vector>
 
 #include "model/shared_routines.hpp"
@@ -38,6 +39,10 @@ std::unique_ptr<Node> grow_final_tree(const KORVASettings& settings, KORVAState&
 }
 
 double in_sample_R2(const Eigen::VectorXd& Y, const Eigen::VectorXd& y_hat) {
+    // Sums of squares of a target far from unit spread would under- or overflow; the ratio does not
+    // change when both are scaled by a power of two.
+    if (const int e = model::spread_exponent(Y); e != 0)
+        return in_sample_R2(Y * std::ldexp(1.0, e), y_hat * std::ldexp(1.0, e));
     const double SST = stats::nanvar(Y, 0) * static_cast<double>(Y.size());
     return 1 - model::SSE(Y, y_hat) / SST;
 }

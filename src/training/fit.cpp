@@ -12,6 +12,7 @@
 #include "training/road_choice.hpp"
 #include "training/root_model.hpp"
 #include "training/root_preparation.hpp"
+#include "training/target_units.hpp"
 #include "training/training_input.hpp"
 #include "training/training_plan.hpp"
 #include "training/training_report.hpp"
@@ -48,6 +49,7 @@ void record_entry(KORVAState& state, const TrainingData& data, const FitOptions&
     state.df_NAs.reset();
     state.y_LB = options.y_LB;
     state.y_UB = options.y_UB;
+    state.check_data = options.check_data;
     state.R2_CV_Avg.reset();
 }
 
@@ -108,19 +110,28 @@ std::optional<validation::CrossValidatedR2> fit_model(KORVASettings& settings, K
     return cv_R2;
 }
 
+// From the plan to the fitted model, in the fit's units (the caller's unless the target's spread is far
+// from 1); the state is back in the caller's units when it returns or throws.
+std::optional<validation::CrossValidatedR2> plan_and_fit(KORVASettings& settings, KORVAState& state,
+                                                         const TrainingData& data) {
+    FitUnits units(data, state);
+    const TrainingPlan plan = settle_training_plan(settings, state, units.data());
+    units.planned();
+    // The leaf solvers' convergence notices are not shown during training.
+    const SilenceWarnings quiet({WarningCategory::Convergence});
+    const RootData root = prepare_root_data(settings, state, units.data(), plan);
+    return fit_model(settings, state, units.data(), plan, root);
+}
+
 void run(KORVASettings& settings, KORVAState& state, NamedInput input, const FitOptions& options) {
     state.nameY = input.nameY;
     const TrainingData data = check_input(std::move(input), options);
     record_entry(state, data, options);
     std::cout << training_notice(data.n, data.p);
     reject_unusable_columns(data, options.check_data);
+    warn_if_bounds_exclude_targets(data.Y, options.y_LB, options.y_UB);
 
-    const TrainingPlan plan = settle_training_plan(settings, state, data);
-    // The leaf solvers' convergence notices are not shown during training.
-    const SilenceWarnings quiet({WarningCategory::Convergence});
-    const RootData root = prepare_root_data(settings, state, data, plan);
-
-    const auto cv_R2 = fit_model(settings, state, data, plan, root);
+    const auto cv_R2 = plan_and_fit(settings, state, data);
     close_fit(settings, state, data, cv_R2);
 }
 

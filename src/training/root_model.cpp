@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "model/settings.hpp"
 #include "model/shared_routines.hpp"
 #include "tree/growth_settings.hpp"
 #include "tree/leaf_model.hpp"
@@ -33,7 +34,7 @@ tree::RootModel root_model_of(const tree::LeafFit& leaf) {
 
 }  // namespace
 
-double root_tolerance(const AutoOr<double>& EN_tol) { return EN_tol.value_or(1e-05); }
+double root_tolerance(const AutoOr<Number>& EN_tol) { return model::solver_tolerance(EN_tol, 1e-05); }
 
 tree::RootModel fit_inline_root_model(const KORVASettings& settings, const KORVAState& state,
                                       const TrainingData& data, const RootData& root, const TrainingPlan& plan) {

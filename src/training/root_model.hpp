@@ -13,8 +13,8 @@
 
 namespace korva_free::training {
 
-// The solver tolerance of the root model: the option when it is a number, else 1e-05.
-double root_tolerance(const AutoOr<double>& EN_tol);
+// The solver tolerance of the root model: the option when it is a real number, else 1e-05.
+double root_tolerance(const AutoOr<Number>& EN_tol);
 
 // The inline fit (n <= p + 1): the leaf estimator on every root column, no pruning; the truncation
 // constant of the fitted values and bounds without the caller's caps (a constant of 0 when they

@@ -7,6 +7,7 @@
 
 #include "korva_free/errors.hpp"
 #include "korva_free/value.hpp"
+#include "model/encoding.hpp"
 #include "platform/clock/clock.hpp"
 #include "platform/table/numeric_coercion.hpp"
 #include "platform/text/text.hpp"
@@ -63,6 +64,25 @@ std::string position_list(const std::vector<int>& positions) {
 }
 
 bool has_infinity(const Eigen::VectorXd& values) { return values.array().isInf().any(); }
+
+bool any_present(const Column& column) {
+    for (std::size_t r = 0; r < column.size(); ++r)
+        if (!column.is_missing(r)) return true;
+    return false;
+}
+
+std::string target_name(const Series& Y) { return Y.name() ? " '" + *Y.name() + "'" : ""; }
+
+// A text column whose entries are all words reads as no number at all; most likely it is categorical.
+void reject_text_without_numbers(const Table& before, const Table& converted) {
+    for (std::size_t j = 0; j < before.n_cols(); ++j) {
+        const Column& column = before.column(j);
+        if (column.kind() == Column::Kind::Text && converted.column(j).kind() != Column::Kind::Text &&
+            any_present(column) && !any_present(converted.column(j)))
+            throw ValueError("Column '" + column.name() +
+                             "' holds text and no number: declare it in catvar to use it as a categorical predictor.");
+    }
+}
 
 }  // namespace
 
@@ -128,17 +148,6 @@ std::vector<int> non_categorical_positions(int p, const std::optional<std::vecto
     return positions;
 }
 
-CoercedColumns coerce_text_columns(const Table& X, const std::optional<std::vector<int>>& catvar) {
-    CoercedColumns out{X, {}};
-    for (std::size_t j = 0; j < X.n_cols(); ++j) {
-        const Column& column = X.column(j);
-        if (column.kind() != Column::Kind::Text || contains(catvar, static_cast<int>(j))) continue;
-        out.X.set_column(j, column.to_numeric());
-        out.converted.push_back(column.name());
-    }
-    return out;
-}
-
 std::vector<int> constant_columns(const Table& X) {
     std::vector<int> positions;
     for (std::size_t j = 0; j < X.n_cols(); ++j)
@@ -149,6 +158,10 @@ std::vector<int> constant_columns(const Table& X) {
 TrainingData check_input(NamedInput input, const FitOptions& options) {
     Table X = std::move(input.X);
     Series Y = std::move(input.Y);
+    if (X.n_rows() == 0) throw ValueError("fit needs at least one row: X and Y have none.");
+    if (!any_present(Y.values()))
+        throw ValueError("The target" + target_name(Y) + " has no value: all " + std::to_string(Y.size()) +
+                         " of its entries are missing.");
     const int p_given = static_cast<int>(X.n_cols());
     std::vector<std::size_t> removed_positions;
 
@@ -171,7 +184,8 @@ TrainingData check_input(NamedInput input, const FitOptions& options) {
     data.non_categ_cols = non_categorical_positions(data.p, data.catvar);
 
     if (options.check_data) {
-        CoercedColumns coerced = coerce_text_columns(X, data.catvar);
+        model::CoercedColumns coerced = model::coerce_text_columns(X, data.catvar);
+        reject_text_without_numbers(X, coerced.X);
         X = std::move(coerced.X);
         if (!coerced.converted.empty())
             std::cout << "ℹ️ Converted the following object-type columns to float: " << label_list(coerced.converted)
@@ -209,17 +223,14 @@ std::string training_notice(int n, int p) {
 void reject_unusable_columns(const TrainingData& data, bool check_data) {
     for (std::size_t j = 0; j < data.X.n_cols(); ++j) {
         const Column& column = data.X.column(j);
-        bool present = false;
-        for (std::size_t r = 0; r < column.size() && !present; ++r) present = !column.is_missing(r);
-        if (!present && column.size() > 0)
+        if (!any_present(column) && column.size() > 0)
             throw ValueError("Column '" + column.name() + "' has no present value: every entry is missing.");
         if (!contains(data.catvar, static_cast<int>(j)) && has_infinity(column.to_vector()))
             throw ValueError("Column '" + column.name() +
                              "' holds an infinite value; only numbers and missing values (NaN) are accepted.");
     }
     if (has_infinity(data.Y)) {
-        const std::string name = data.Y_series.name() ? " '" + *data.Y_series.name() + "'" : "";
-        throw ValueError("The target" + name +
+        throw ValueError("The target" + target_name(data.Y_series) +
                          " holds an infinite value; only numbers and missing values (NaN) are accepted.");
     }
     if (!check_data) return;

@@ -49,14 +49,6 @@ std::optional<std::vector<int>> renumber_catvar(const std::optional<std::vector<
 // The positions 0 … p−1 that `catvar` does not list, ascending.
 std::vector<int> non_categorical_positions(int p, const std::optional<std::vector<int>>& catvar);
 
-// Every text column outside `catvar` replaced by its numbers (unparsable entries missing), and the
-// labels of the converted columns.
-struct CoercedColumns {
-    Table X;
-    std::vector<std::string> converted;
-};
-CoercedColumns coerce_text_columns(const Table& X, const std::optional<std::vector<int>>& catvar);
-
 // Ascending positions of the columns in which every row equals the first: a missing cell equals
 // nothing, so a column with one is never constant, and with at most one row no column is.
 std::vector<int> constant_columns(const Table& X);
@@ -75,7 +67,9 @@ struct TrainingData {
 
 // Steps of the opening up to the copies the later steps use: duplicate columns, categorical
 // positions, text columns and rows without a target (the checks only with `check_data`), printing
-// their notices. ValueError for a catvar position outside the caller's columns.
+// their notices. ValueError for a table without rows, a target without any value, a catvar position
+// outside the caller's columns and, with the checks, a text column outside catvar in which no entry
+// is a number.
 TrainingData check_input(NamedInput input, const FitOptions& options);
 
 // "⚙️ Training model...", then the sample and the feature counts, one line each.

@@ -6,6 +6,9 @@
 #include <variant>
 
 #include "korva_free/errors.hpp"
+#include "korva_free/warnings.hpp"
+#include "platform/pyfmt/pyfmt.hpp"
+#include "platform/stats/descriptive.hpp"
 #include "platform/stats/stationarity.hpp"
 #include "tree/growth_settings.hpp"
 #include "tree/truncation.hpp"
@@ -18,6 +21,8 @@ double rows_per_leaf(int n, int depth) { return std::floor(static_cast<double>(n
 
 std::vector<int> caller_depth_list(std::vector<int> depths) {
     if (depths.empty()) throw ValueError("depth_list must hold at least one depth");
+    if (*std::min_element(depths.begin(), depths.end()) < 0)
+        throw ValueError("depth_list must hold depths of at least 0, got " + Value(depths).repr());
     std::sort(depths.begin(), depths.end());
     depths.erase(std::unique(depths.begin(), depths.end()), depths.end());
     return depths;
@@ -35,7 +40,50 @@ Eigen::VectorXd missing_counts(const Table& X) {
 
 bool is_single_number(const TruncList& option) { return std::holds_alternative<Number>(option); }
 
+void check_max_depth(const std::optional<int>& max_depth) {
+    if (max_depth && *max_depth < 0)
+        throw ValueError("max_depth must be None or a depth of at least 0, got " + std::to_string(*max_depth));
+}
+
+// A number of folds given by the caller is read by both cross-validation modes: one fold fits a single
+// root model, more split the n rows.
+void check_fold_count(const KORVASettings& settings, int n) {
+    if (settings.CV == "none" || settings.n_folds.is_auto()) return;
+    const int k = settings.n_folds.value();
+    if (k < 1 || k > n)
+        throw ValueError("n_folds must be at least 1 and at most the number of rows (" + std::to_string(n) +
+                         "), got " + std::to_string(k));
+}
+
+// NaN, an infinite constant (which meets a zero spread as NaN), an unknown text or an empty list would
+// reach the leaf bounds unseen.
+void check_trunc_list(const TruncList& option) {
+    if (const auto* text = std::get_if<std::string>(&option)) {
+        if (*text != "auto")
+            throw ValueError("trunc_list must be 'auto', a number or a list of numbers, got " + Value(*text).repr());
+        return;
+    }
+    const std::vector<Number> candidates =
+        is_single_number(option) ? std::vector<Number>{std::get<Number>(option)} : std::get<std::vector<Number>>(option);
+    if (candidates.empty()) throw ValueError("trunc_list must hold at least one truncation constant");
+    for (const Number& t : candidates)
+        if (!std::isfinite(t.as_double()))
+            throw ValueError("trunc_list must hold finite numbers, got " + Value(option).repr());
+}
+
 }  // namespace
+
+void warn_if_bounds_exclude_targets(const Eigen::VectorXd& Y, double y_LB, double y_UB) {
+    if (Y.size() == 0) return;
+    const double lo = stats::nanmin(Y), hi = stats::nanmax(Y);
+    if (!(y_LB > hi) && !(y_UB < lo)) return;
+    warn(WarningCategory::User,
+         "The prediction bounds [y_LB, y_UB] = [" + pyfmt::repr(y_LB) + ", " + pyfmt::repr(y_UB) +
+             "] exclude every training target, which lies in [" + pyfmt::repr(lo) + ", " + pyfmt::repr(hi) +
+             "]; where bounds cross, a prediction takes the larger lower bound, so predictions may lie outside "
+             "[y_LB, y_UB].",
+         "KORVARegressor::fit");
+}
 
 int planned_folds(const KORVASettings& settings) {
     if (settings.CV == "pro" || settings.CV == "standard") {
@@ -93,6 +141,9 @@ TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, co
     TrainingPlan plan;
     plan.n_folds = planned_folds(settings);
     if (settings.seDepth.as_double() < 0) throw ValueError("seDepth must be non-negative");
+    check_max_depth(settings.max_depth);
+    check_fold_count(settings, n);
+    check_trunc_list(settings.trunc_list);
 
     plan.NAs_by_feat = missing_counts(data.X);
     plan.NAs = plan.NAs_by_feat.sum();

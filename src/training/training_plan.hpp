@@ -46,10 +46,16 @@ std::vector<Number> truncation_candidates(const TruncList& option, bool TS, bool
 // integers 999, 100 and 0 of the fixed rules, otherwise a real (0.1, half a candidate).
 Number truncation_number(double t, const std::vector<Number>& candidates);
 
+// A UserWarning when the caller's bounds exclude every training target (y_LB above the largest or
+// y_UB below the smallest): the predictions then follow the rule for crossed bounds, not the data.
+void warn_if_bounds_exclude_targets(const Eigen::VectorXd& Y, double y_LB, double y_UB);
+
 // Runs the plan on the checked data and writes what it settles: on the settings `depth_list`,
 // `max_depth`, `scaling`, `n_folds` and `min_samples_split`; on the state the stationarity flag, the
 // root target statistics and bounds, `trunc` and `colnamesX`. Prints the time-series lines and the
-// single-candidate notice.
+// single-candidate notice. ValueError naming the option for a negative max_depth, a depth_list entry
+// below 0, an n_folds the cross-validation mode reads that is below 1 or above the rows, and a
+// trunc_list that is an unknown text, an empty list or holds a value that is not a finite number.
 TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, const TrainingData& data);
 
 }  // namespace korva_free::training

@@ -56,7 +56,7 @@ struct GrowthSettings {
     double stoppingR2 = 0.95;
     TruncList trunc_list = std::string("auto");  // the option; each leaf resolves its own copy
     bool MDL_leaves = true;
-    AutoOr<double> EN_tol{};     // a number, or by node depth
+    AutoOr<Number> EN_tol{};     // a real number, or by node depth
     std::string scaling = "robs";  // lower-cased; "none": leaves store no scaler
     int verboseCV = 1;           // split scoring's least-squares notices print when > 0
     double Ymin_root = -kInf;    // training target range: all-constant leaves under truncGlobal

@@ -10,6 +10,7 @@
 #include "korva_free/warnings.hpp"
 #include "model/imputation.hpp"
 #include "model/scaling.hpp"
+#include "model/settings.hpp"
 #include "model/shared_routines.hpp"
 #include "platform/stats/descriptive.hpp"
 #include "tree/fit_statistics.hpp"
@@ -102,10 +103,8 @@ std::vector<int> as_int_positions(const std::vector<Eigen::Index>& positions) {
 
 }  // namespace
 
-double leaf_tolerance(const AutoOr<double>& EN_tol, int depth) {
-    if (!EN_tol.is_auto()) return EN_tol.value();
-    if (depth <= 0) return 1e-05;
-    return depth == 1 ? 0.0001 : 0.001;
+double leaf_tolerance(const AutoOr<Number>& EN_tol, int depth) {
+    return model::solver_tolerance(EN_tol, depth <= 0 ? 1e-05 : depth == 1 ? 0.0001 : 0.001);
 }
 
 std::unique_ptr<Node> build_leaf(const GrowthSettings& settings, const Eigen::MatrixXd& dataset,

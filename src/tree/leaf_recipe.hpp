@@ -20,8 +20,8 @@ std::unique_ptr<Node> build_leaf(const GrowthSettings& settings, const Eigen::Ma
                                  const std::vector<Eigen::Index>& row_indices, bool inCV, int curr_depth,
                                  int node_id);
 
-// The solver tolerance of a node's leaf model: the option when it is a number, else 1e-05 at depth 0,
+// The solver tolerance of a node's leaf model: the option when it is a real number, else 1e-05 at depth 0,
 // 0.0001 at depth 1 and 0.001 deeper.
-double leaf_tolerance(const AutoOr<double>& EN_tol, int depth);
+double leaf_tolerance(const AutoOr<Number>& EN_tol, int depth);
 
 }  // namespace korva_free::tree

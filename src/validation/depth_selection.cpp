@@ -1,5 +1,7 @@
 #include "validation/depth_selection.hpp"
 
+#include <string>
+
 #include "korva_free/errors.hpp"
 #include "korva_free/warnings.hpp"
 #include "validation/fold_work.hpp"
@@ -11,6 +13,24 @@ namespace korva_free::validation {
 namespace {
 
 constexpr int kDefaultFolds = 5;
+
+// The choice rules average the fold scores: an infinite one makes its depth's mean infinite and a NaN
+// one is left out, so a choice made while some were not finite may rest on little or nothing; the
+// caller is told.
+void warn_of_non_finite_scores(const FoldWork& work, int depth) {
+    if (work.non_finite_scores() == 0) return;
+    const std::string why =
+        " (a prediction was NaN, or a test fold of one row has no spread to score against); ";
+    const std::string d = std::to_string(depth);
+    warn(WarningCategory::Runtime,
+         work.non_finite_scores() == work.scores()
+             ? "No fold score of the depth selection is a finite number" + why + "depth " + d +
+                   " was taken without a score."
+             : std::to_string(work.non_finite_scores()) + " of the " + std::to_string(work.scores()) +
+                   " fold scores of the depth selection are not finite numbers" + why + "depth " + d +
+                   " was chosen regardless.",
+         "KORVARegressor::fit");
+}
 
 template <class T>
 void assign_if_set(std::optional<T>& target, const std::optional<T>& value) {
@@ -31,6 +51,7 @@ DepthChoice choose_depth(const KORVASettings& settings, const KORVAState& state,
             ? ProCV(work, depth_list, settings.seDepth)
             : CV(work, settings.n_folds.is_auto() ? kDefaultFolds : settings.n_folds.value(), depth_list, settings.seDepth);
     if (work.scaling_switched()) choice.scaling = "none";
+    warn_of_non_finite_scores(work, choice.depth);
     return choice;
 }
 

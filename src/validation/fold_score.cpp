@@ -1,9 +1,11 @@
 #include "validation/fold_score.hpp"
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
 #include "korva_free/errors.hpp"
+#include "model/shared_routines.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 #include "platform/stats/descriptive.hpp"
 
@@ -13,6 +15,10 @@ double flat_cv_score(const Eigen::VectorXd& truey, const Eigen::VectorXd& estima
     if (truey.size() != estimatedy.size())
         throw ValueError("operands could not be broadcast together with shapes (" + std::to_string(truey.size()) +
                          ",) (" + std::to_string(estimatedy.size()) + ",)");
+    // Far from unit spread the sums of squares would under- or overflow ("Constant y vector" for a
+    // target of spread 1e-300, NaN beyond 1e154); the ratio is the same for both scaled by a power of two.
+    if (const int e = model::spread_exponent(truey); e != 0)
+        return flat_cv_score(truey * std::ldexp(1.0, e), estimatedy * std::ldexp(1.0, e));
     const Eigen::Index n = truey.size();
     Eigen::VectorXd squares = (truey - estimatedy).array().square();
     const double SSE = linalg::pairwise_sum(squares.data(), n);

@@ -11,6 +11,8 @@ namespace korva_free::validation {
 
 // SSE / SST of `estimatedy` against `truey`, paired by position. ValueError "Constant y vector" when
 // `truey` has more than one entry and no spread; a single-entry fold divides by zero (inf or NaN).
+// Targets far from unit spread are scored on both vectors scaled by a power of two, so that their
+// sums of squares neither underflow nor overflow.
 double flat_cv_score(const Eigen::VectorXd& truey, const Eigen::VectorXd& estimatedy);
 
 // The entries of a vector or matrix, row by row.

@@ -1,11 +1,13 @@
 #include "validation/fold_work.hpp"
 
+#include <cmath>
 #include <iostream>
 #include <numeric>
 #include <optional>
 #include <utility>
 
 #include "model/imputation.hpp"
+#include "model/settings.hpp"
 #include "model/scaling.hpp"
 #include "model/shared_routines.hpp"
 #include "model/smart_time.hpp"
@@ -15,6 +17,7 @@
 #include "prediction/predict2.hpp"
 #include "tree/growth.hpp"
 #include "tree/leaf_model.hpp"
+#include "validation/fold_score.hpp"
 #include "validation/smaller_tree.hpp"
 
 namespace korva_free::validation {
@@ -70,7 +73,7 @@ FoldRootModel FoldWork::fit_root_model(const FoldData& fold) const {
     const std::optional<Scaler> scaler = model::scale_X(train, fold_settings_.scaling);
     const Eigen::MatrixXd train_columns = model_columns(train, scaler, nc_ix);
     const Eigen::MatrixXd test_columns = model_columns(test, scaler, nc_ix);
-    const double tolerance = configured_.EN_tol.is_auto() ? kRootModelTolerance : configured_.EN_tol.value();
+    const double tolerance = model::solver_tolerance(configured_.EN_tol, kRootModelTolerance);
     tree::LeafFitCV fit =
         tree::fit_leaf_model_cv(growth_.leaf, trunc_list_, train_columns, fold.y_train, out.sigmas, tolerance);
     out.betas_LM = std::move(fit.leaf_betas);
@@ -109,6 +112,13 @@ Eigen::VectorXd FoldWork::predict(const Node& tree, const FoldData& fold, double
 
 void FoldWork::clip_to_caller_bounds(Eigen::VectorXd& values) const {
     tree::clip_in_place(values, tree::EffectiveBounds{.LB = state_.y_LB, .UB = state_.y_UB});
+}
+
+double FoldWork::score(const Eigen::VectorXd& y_test, const Eigen::VectorXd& predictions) {
+    const double ratio = cv_score(y_test, predictions);
+    ++scores_;
+    if (!std::isfinite(ratio)) ++non_finite_scores_;
+    return ratio;
 }
 
 std::string list_text(const std::vector<int>& depths) {

@@ -72,6 +72,12 @@ public:
     // "none" once a pruning modelled a non-stationary series unscaled.
     bool scaling_switched() const { return scaling_switched_; }
 
+    // The error ratio of test predictions (`cv_score`), counted among the scores the loops produced.
+    double score(const Eigen::VectorXd& y_test, const Eigen::VectorXd& predictions);
+    int scores() const { return scores_; }
+    // Scores that are not finite: NaN when a prediction was NaN, inf or NaN for a test fold of one row.
+    int non_finite_scores() const { return non_finite_scores_; }
+
 private:
     const KORVASettings& configured_;
     const KORVAState& state_;
@@ -81,6 +87,8 @@ private:
     KORVASettings fold_settings_;  // the fold tree's depth and the scaling in force
     tree::GrowthSettings growth_;
     bool scaling_switched_ = false;
+    int scores_ = 0;
+    int non_finite_scores_ = 0;
 };
 
 // A list of depths in bracket notation: [0, 1, 2].

@@ -153,27 +153,27 @@ void ProgressiveLoop::depth0_step(const FoldData& fold) {
     const RootBounds& b = *bounds_;
     const Eigen::VectorXd basic =
         clipped(root.Y_hat, std::max(b.YLB_root, state.y_LB), std::min(b.YUB_root, state.y_UB));
-    out_.result[at(Variant::basic)](i_, 0) = cv_score(fold.y_test, basic);
+    out_.result[at(Variant::basic)](i_, 0) = work_.score(fold.y_test, basic);
     const Eigen::VectorXd GT = clipped(root.Y_hat, std::max({b.YLB_root, b.Ymin_root, state.y_LB}),
                                        std::min({b.YUB_root, b.Ymax_root, state.y_UB}));
-    out_.result[at(Variant::GT)](i_, 0) = cv_score(fold.y_test, GT);
-    out_.result[at(Variant::both)](i_, 0) = cv_score(fold.y_test, depth0_leaf_mean(GT, root, fold, state));
-    out_.result[at(Variant::psi01)](i_, 0) = cv_score(fold.y_test, depth0_leaf_mean(basic, root, fold, state));
+    out_.result[at(Variant::GT)](i_, 0) = work_.score(fold.y_test, GT);
+    out_.result[at(Variant::both)](i_, 0) = work_.score(fold.y_test, depth0_leaf_mean(GT, root, fold, state));
+    out_.result[at(Variant::psi01)](i_, 0) = work_.score(fold.y_test, depth0_leaf_mean(basic, root, fold, state));
 }
 
 void ProgressiveLoop::score_tree(const Node& tree, const FoldData& fold, Eigen::Index column) {
     const KORVAState& state = work_.state();
     const RootBounds& b = *bounds_;
     const Eigen::VectorXd basic = work_.predict(tree, fold, work_.settings().psi.as_double());
-    out_.result[at(Variant::basic)](i_, column) = cv_score(fold.y_test, basic);
+    out_.result[at(Variant::basic)](i_, column) = work_.score(fold.y_test, basic);
     const Eigen::VectorXd GT = clipped(basic, std::max({b.YLB_root, b.Ymin_root, state.y_LB}),
                                        std::min({b.YUB_root, b.Ymax_root, state.y_UB}));
-    out_.result[at(Variant::GT)](i_, column) = cv_score(fold.y_test, GT);
+    out_.result[at(Variant::GT)](i_, column) = work_.score(fold.y_test, GT);
     const Eigen::VectorXd psi01 = work_.predict(tree, fold, kLeafMeanPsi);
     const Eigen::VectorXd both =
         clipped(psi01, std::max(b.YLB_root, b.Ymin_root), std::min(b.YUB_root, b.Ymax_root));
-    out_.result[at(Variant::both)](i_, column) = cv_score(fold.y_test, both);
-    out_.result[at(Variant::psi01)](i_, column) = cv_score(fold.y_test, psi01);
+    out_.result[at(Variant::both)](i_, column) = work_.score(fold.y_test, both);
+    out_.result[at(Variant::psi01)](i_, column) = work_.score(fold.y_test, psi01);
 }
 
 void ProgressiveLoop::copy_cells(Eigen::Index from, Eigen::Index to) {

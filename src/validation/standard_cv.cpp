@@ -24,7 +24,7 @@ constexpr int kMaxSeriesFolds = 4;
 
 // The depth-0 model's error: its test predictions clipped to its bounds (and the fold's training
 // range under global truncation).
-double root_model_error(const FoldWork& work, const FoldData& fold) {
+double root_model_error(FoldWork& work, const FoldData& fold) {
     const FoldRootModel root = work.fit_root_model(fold);
     const KORVAState& state = work.state();
     tree::EffectiveBounds bounds{.LB = std::max(root.YLB_root, state.y_LB), .UB = std::min(root.YUB_root, state.y_UB)};
@@ -34,7 +34,7 @@ double root_model_error(const FoldWork& work, const FoldData& fold) {
     }
     Eigen::VectorXd yhat = root.Y_hat;
     tree::clip_in_place(yhat, bounds);
-    return cv_score(fold.y_test, yhat);
+    return work.score(fold.y_test, yhat);
 }
 
 // The smaller depths of a fold, deepest first: the list without one 0 (when it is the minimum) and
@@ -64,7 +64,7 @@ void score_fold(FoldWork& work, const FoldData& fold, const std::vector<int>& de
     if (verbose > 2) std::cout << depth_line(insert_enter_b4_maxdepth, fold_number, maxdepth);
     const double psi = work.settings().psi.as_double();
     const std::unique_ptr<Node> tree = work.grow(fold, maxdepth);
-    result(i, last) = cv_score(fold.y_test, work.predict(*tree, fold, psi));
+    result(i, last) = work.score(fold.y_test, work.predict(*tree, fold, psi));
 
     const int tree_depth = tree::get_tree_depth(*tree);
     Eigen::Index column = last;
@@ -72,7 +72,7 @@ void score_fold(FoldWork& work, const FoldData& fold, const std::vector<int>& de
         --column;
         if (depth < tree_depth) {
             work.prune(*tree, depth);
-            result(i, column) = cv_score(fold.y_test, work.predict(*tree, fold, psi));
+            result(i, column) = work.score(fold.y_test, work.predict(*tree, fold, psi));
         } else {
             result(i, column) = result(i, last);
         }

@@ -129,6 +129,35 @@ TEST(ScaleX, KindsAndTheScalingError) {
     }
 }
 
+// A column in tiny units (its copy at unit magnitude times 2^-70) is scaled exactly as that copy:
+// same scaled values, centre and spread in its own units; before, its spread fell below the zero
+// threshold and the column was left unscaled.
+TEST(ScaleX, ColumnsFarFromUnitMagnitudeAreScaledAsAtUnitMagnitude) {
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> u(-1.5, 1.5);
+    Eigen::MatrixXd unit(40, 3);
+    for (Eigen::Index i = 0; i < unit.size(); ++i) unit.data()[i] = u(gen);
+    unit(0, 0) = 1.5;  // every column's largest magnitude in [1, 2)
+    unit(0, 1) = -1.25;
+    unit(0, 2) = 1.75;
+    for (const int e : {-70, -1000, 500, 900}) {
+        Eigen::MatrixXd far = unit;
+        far.col(1) *= std::ldexp(1.0, e);
+        for (const char* kind : {"robs", "stds", "minmaxs"}) {
+            const Scaler at_unit = *scale_X(unit, kind);
+            const Scaler scaler = *scale_X(far, kind);
+            EXPECT_EQ(scaler.transform(far), at_unit.transform(unit)) << kind << " " << e;
+            EXPECT_EQ(scaler.center[1], std::ldexp(at_unit.center[1], e)) << kind << " " << e;
+            EXPECT_EQ(scaler.scale[1], std::ldexp(at_unit.scale[1], e)) << kind << " " << e;
+            EXPECT_EQ(scaler.scale[0], at_unit.scale[0]) << kind << " " << e;
+        }
+    }
+    // A column that differs from a constant only by rounding keeps the zero-spread rule.
+    Eigen::MatrixXd rounding(4, 1);
+    rounding << 0.3, 0.1 + 0.2, 0.3, 0.3;
+    EXPECT_EQ(scale_X(rounding, "stds")->scale[0], 1.0);
+}
+
 TEST(UnscaleBetas, MismatchedScalerIsAValueError) {
     Scaler s;
     s.center = Eigen::VectorXd::Zero(2);

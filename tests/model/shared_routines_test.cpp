@@ -238,4 +238,40 @@ TEST(NonConstantCols, FindsColumnsThatDifferFromTheFirstRow) {
     for (const auto& c : cases) EXPECT_EQ(non_constant_cols(c.X), c.expected) << c.what;
 }
 
+TEST(RescalingExponents, OnlyValuesFarFromUnitScaleAreRescaled) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        Eigen::VectorXd values;
+        int spread, magnitude;
+    };
+    const auto v = [](std::initializer_list<double> xs) {
+        Eigen::VectorXd out(static_cast<Eigen::Index>(xs.size()));
+        Eigen::Index i = 0;
+        for (const double x : xs) out[i++] = x;
+        return out;
+    };
+    const Case cases[] = {
+        {"ordinary", v({-3.0, 1.0, 4.0}), 0, 0},
+        {"small edge of the ordinary band", v({0.0, std::ldexp(1.0, -30)}), 0, 0},
+        {"just below it", v({0.0, std::ldexp(1.0, -31)}), 31, 31},
+        {"large edge of the ordinary band", v({0.0, std::ldexp(1.0, 60)}), 0, 0},
+        {"just above it", v({0.0, std::ldexp(1.0, 61)}), -61, -61},
+        {"tiny: spread brought into [1, 2)", v({0.0, 3e-20}), 65, 65},
+        {"huge of both signs, no overflow", v({-1e308, 1e308}), -1024, -1023},
+        {"rounding around a constant: tiny spread, ordinary magnitude", v({0.3, 0.1 + 0.2}), 54, 0},
+        {"offset far from its spread", v({1e200, 1e200 + 1e190}), -631, -664},
+        {"constant", v({5e-30, 5e-30}), 0, 98},
+        {"zeros", v({0.0, 0.0}), 0, 0},
+        {"not finite", v({1.0, inf}), 0, 0},
+        {"missing values are not magnitudes", v({nan, 2e-40}), 0, 132},
+        {"empty", Eigen::VectorXd(0), 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(spread_exponent(c.values), c.spread) << c.what;
+        EXPECT_EQ(magnitude_exponent(c.values), c.magnitude) << c.what;
+    }
+}
+
 }  // namespace

@@ -118,6 +118,23 @@ TEST(TargetEncoderContract, MissingEntriesTakeTheMissingCategoryAndUnseenTheTarg
     EXPECT_EQ(out.index(), query.index());
 }
 
+// The smoothing's variances under- or overflow for a target far from unit spread, where every
+// category used to get the overall mean; the encodings follow the target's scale exactly.
+TEST(TargetEncoderContract, TargetsFarFromUnitSpreadEncodeAsAtUnitSpread) {
+    TargetEncoderWrapper plain({"colour"});
+    plain.fit(small_table(), small_y);
+    const CategoryEncoder& expected = plain.encoders().at(0).second;
+    for (const int e : {-1000, -100, 100, 1000}) {
+        TargetEncoderWrapper scaled({"colour"});
+        scaled.fit(small_table(), Eigen::VectorXd(small_y * std::ldexp(1.0, e)));
+        const CategoryEncoder& colour = scaled.encoders().at(0).second;
+        ASSERT_EQ(colour.encodings.size(), expected.encodings.size()) << e;
+        for (std::size_t k = 0; k < colour.encodings.size(); ++k)
+            EXPECT_EQ(colour.encodings[k], std::ldexp(expected.encodings[k], e)) << e << " " << k;
+        EXPECT_EQ(colour.target_mean, std::ldexp(expected.target_mean, e)) << e;
+    }
+}
+
 TEST(TargetEncoderContract, ColumnsAreFoundByTheirTrainingPositions) {
     TargetEncoderWrapper enc({"code"});
     enc.fit(small_table(), small_y);

@@ -245,6 +245,13 @@ TEST(PublicPrediction, DepthZeroErrorsReachTheCaller) {
     const KORVASettings s = settings({.max_depth = 0});
     const Table text({Column::real("x0", std::vector<double>{1}), Column::text("x1", std::vector<std::string>{"abc"}),
                       Column::real("x2", std::vector<double>{1})});
+    // A fit with its data checks read such a text as missing, and so does prediction; without the
+    // checks the text must be a number.
+    const Table missing({Column::real("x0", std::vector<double>{1}), Column::real("x1", std::vector<double>{NAN}),
+                         Column::real("x2", std::vector<double>{1})});
+    EXPECT_TRUE(same_values(as_vector(prediction::predict(s, state, text)),
+                            as_vector(prediction::predict(s, state, missing))));
+    state.check_data = false;
     EXPECT_THROW(prediction::predict(s, state, text), ValueError);
     state.scaler_root.reset();
     EXPECT_THROW(prediction::predict(s, state, rows({{1, 2, 3}})), AttributeError);

@@ -42,6 +42,8 @@ TEST(KORVAConfig, TextFormRendersEachKindOfValue) {
         {"psi given", {.psi = 0.1}, "psi=0.1,"},
         {"real seEN keeps its point", {.seEN = 1.0}, "seEN=1.0,"},
         {"tiny tolerance in exponent form", {.EN_tol = 1e-5}, "EN_tol=1e-05,"},
+        {"integer tolerance stays an integer", {.EN_tol = 1}, "EN_tol=1,"},
+        {"real tolerance keeps its point", {.EN_tol = 1.0}, "EN_tol=1.0,"},
         {"numeric gamma", {.gamma = 0.5}, "gamma=0.5,"},
         {"integer n_folds", {.n_folds = 10}, "n_folds=10,"},
         {"depth list", {.depth_list = std::vector<int>{0, 1, 2}}, "depth_list=[0, 1, 2],"},

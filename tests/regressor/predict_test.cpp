@@ -2,6 +2,10 @@
 // out-of-distribution list.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "korva_free/korva_regressor.hpp"
 #include "support/capture_cout.hpp"
 
@@ -60,6 +64,31 @@ TEST(FacadePredict, FormsDelegateAndTheTableFormsKeepTheOutOfRangeList) {
     model.OOD_prob_vector = {0.5};
     EXPECT_EQ(model.predict(Eigen::Vector2d(-0.5, 0.0)), 0.0);
     EXPECT_EQ(model.OOD_prob_vector, std::vector<double>{0.5});  // rows leave it alone
+}
+
+// A numeric column holding words in some rows: fit reads them as missing values and fills them in the
+// leaves; prediction of the same rows reads them the same way.
+TEST(FacadePredict, TextInANumericColumnReadsAsFitReadIt) {
+    std::vector<TextCell> x1;
+    std::vector<double> x0, y;
+    for (int i = 0; i < 120; ++i) {
+        const double a = (i % 40) / 20.0 - 1.0, b = std::sin(i);
+        x0.push_back(a);
+        x1.push_back(i % 10 == 3 ? TextCell(std::string("n/a")) : TextCell(std::to_string(b)));
+        y.push_back(a > 0 ? 2.0 * b : -b + 0.5 * a);
+    }
+    const Table X({Column::real("x0", x0), Column::text("x1", x1)});
+    KORVARegressor model({.max_depth = 1, .CV = "none", .verboseCV = 0});
+    {
+        korva_test::CaptureCout quiet;
+        model.fit(X, Series(y, "y"));
+    }
+    const Eigen::VectorXd fitted = model.df_Leaf_X_train_original_Y_Yhat->column("y_hat").to_vector();
+    const Eigen::VectorXd predicted = model.predict(X);
+    EXPECT_FALSE(predicted.array().isNaN().any());
+    EXPECT_EQ(predicted, fitted);
+    const Series row(Column::text("row", std::vector<TextCell>{x0[3], x1[3]}));
+    EXPECT_EQ(model.predict(row), fitted[3]);
 }
 
 }  // namespace

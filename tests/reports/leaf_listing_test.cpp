@@ -52,8 +52,6 @@ TEST(LeafListing, LeavesAreListedLeftToRightOnce) {
         {"reversed ids", ValueList{7, 3}, {3, 7}},
         {"repeated id", ValueList{3, 3}, {3}},
         {"one id", 6, {6}},
-        {"a split id", 5, {}},
-        {"no such node", 99, {}},
         {"empty list", ValueList{}, {}},
     };
     for (const Case& c : cases)
@@ -114,14 +112,39 @@ TEST(LeafListing, DepthZeroRootIsItsOnlyLeaf) {
     EXPECT_EQ(listed_ids(leaf_coefficients_text(m.settings, m.state, {.leaves = 1})), std::vector<int>{1});
 }
 
-TEST(LeafListing, NothingWithoutARoot) {
-    EXPECT_EQ(leaf_coefficients_text(korva_test::default_settings(), KORVAState{}, {}), "");
+TEST(LeafListing, NotFittedWithoutARoot) {
+    EXPECT_THROW(leaf_coefficients_text(korva_test::default_settings(), KORVAState{}, {}), AttributeError);
 }
 
 TEST(LeafListing, OtherLeafSelectionsAreValueErrors) {
     const korva_test::HandBuiltTree m;
     for (const Value& leaves : {Value("some"), Value(2.5), Value(ValueList{3, "x"}), Value()})
         EXPECT_THROW(leaf_coefficients_text(m.settings, m.state, {.leaves = leaves}), ValueError) << leaves.repr();
+}
+
+TEST(LeafListing, IdsThatAreNoTerminalNodeAreValueErrors) {
+    const korva_test::HandBuiltTree m;  // terminal nodes 3, 4, 6 and 7; 1, 2 and 5 split
+    struct Case {
+        const char* what;
+        Value leaves;
+        const char* unknown;
+    };
+    const Case cases[] = {
+        {"a split id", 5, "[5]"},
+        {"no such node", 999, "[999]"},
+        {"a negative id", -1, "[-1]"},
+        {"listed with leaves, each named once", ValueList{3, 999, 2, 999}, "[999, 2]"},
+    };
+    for (const Case& c : cases) {
+        try {
+            (void)leaf_coefficients_text(m.settings, m.state, {.leaves = c.leaves});
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("leaves names no terminal node of this tree: ") + c.unknown +
+                                                 "; its terminal nodes are [3, 4, 6, 7]")
+                << c.what;
+        }
+    }
 }
 
 // Two categorical columns: tables follow catvar's order, rows ascend by encoding, no row labels.

@@ -37,6 +37,14 @@ TEST(FinalTree, InSampleR2IsScikitLearnsR2Score) {
     }
 }
 
+TEST(FinalTree, InSampleR2OfTargetsFarFromUnitSpread) {
+    const auto fx = piecewise();
+    const Eigen::VectorXd y = fx.vector("y"), y_hat = fx.vector("y_hat_shifted");
+    const double r2 = training::in_sample_R2(y, y_hat);
+    for (const int e : {-1000, -500, 500, 1000})  // squares under- or overflow at these scales
+        EXPECT_EQ(training::in_sample_R2(y * std::ldexp(1.0, e), y_hat * std::ldexp(1.0, e)), r2) << e;
+}
+
 TEST(FinalTree, OneSplitOnAPiecewiseLinearTarget) {
     const auto fx = piecewise();
     const Eigen::MatrixXd X = fx.matrix("X");

@@ -68,6 +68,8 @@ TEST(RoadChoice, NoticesByRoadFamilyAndVerbosity) {
     EXPECT_EQ(training::depth0_after_cross_validation_notice(silent), "");
     EXPECT_EQ(training::root_tolerance(0.001), 0.001);
     EXPECT_EQ(training::root_tolerance(auto_value), 1e-05);
+    EXPECT_EQ(training::root_tolerance(1), 1e-05);  // an integer is no tolerance
+    EXPECT_EQ(training::root_tolerance(1.0), 1.0);
 }
 
 // The lines between the data report and the closing report: what the road printed.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "fit_run.hpp"
 #include "korva_free/korva_regressor.hpp"
+#include "model/encoding.hpp"
 #include "training/training_input.hpp"
 #include "training_data.hpp"
 
@@ -126,12 +128,12 @@ TEST(TrainingEntry, CategoricalPositionsFollowTheRemainingColumns) {
 
 TEST(TrainingEntry, TextColumnsBecomeNumbersUnlessCategorical) {
     const Table table({reals("a", {1, 2, 3}), Column::text("t", std::vector<std::string>{"1.5", "abc", "2"})});
-    const auto coerced = training::coerce_text_columns(table, std::nullopt);
+    const auto coerced = model::coerce_text_columns(table, std::nullopt);
     EXPECT_EQ(coerced.converted, std::vector<std::string>{"t"});
     EXPECT_EQ(coerced.X.column(1).number(0), 1.5);
     EXPECT_TRUE(std::isnan(coerced.X.column(1).number(1)));
     EXPECT_EQ(coerced.X.column(1).number(2), 2.0);
-    const auto kept = training::coerce_text_columns(table, std::vector<int>{1});
+    const auto kept = model::coerce_text_columns(table, std::vector<int>{1});
     EXPECT_TRUE(kept.converted.empty());
     EXPECT_EQ(kept.X.column(1).kind(), Column::Kind::Text);
 
@@ -226,6 +228,42 @@ TEST(TrainingEntry, UnusableValuesAreRejectedNamingTheColumn) {
         EXPECT_TRUE(run.value_error) << c.what;
         EXPECT_EQ(run.error, c.message) << c.what;
     }
+}
+
+TEST(TrainingEntry, InputsWithNothingToLearnFromSayWhatIsMissing) {
+    const Eigen::MatrixXd X = korva_test::random_matrix(8, 2);
+    const Eigen::VectorXd no_target = Eigen::VectorXd::Constant(8, kNaN);
+    std::vector<std::string> cities;
+    for (int i = 0; i < 8; ++i) cities.push_back(i % 2 ? "Oslo" : "Rome");
+    const Table with_words({reals("a", {1, 2, 3, 4, 5, 6, 7, 8}), Column::text("city", cities)});
+    const Series y = Series::from_vector(korva_test::linear_target(X), "charges");
+    struct Case {
+        const char* what;
+        std::function<korva_test::FitRun(KORVARegressor&)> fit;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no rows", [](KORVARegressor& m) { return run_fit(m, Eigen::MatrixXd(0, 3), Eigen::VectorXd(0)); },
+         "fit needs at least one row: X and Y have none."},
+        {"no rows in a table",
+         [](KORVARegressor& m) { return run_fit(m, Table({reals("a", {})}), Series(std::vector<double>{})); },
+         "fit needs at least one row: X and Y have none."},
+        {"no target value", [&](KORVARegressor& m) { return run_fit(m, X, no_target); },
+         "The target 'y' has no value: all 8 of its entries are missing."},
+        {"no target value, checks off",
+         [&](KORVARegressor& m) { return run_fit(m, X, no_target, {.check_data = false}); },
+         "The target 'y' has no value: all 8 of its entries are missing."},
+        {"a text column left out of catvar", [&](KORVARegressor& m) { return run_fit(m, with_words, y); },
+         "Column 'city' holds text and no number: declare it in catvar to use it as a categorical predictor."},
+    };
+    for (const Case& c : cases) {
+        KORVARegressor model = quiet_model();
+        const auto run = c.fit(model);
+        EXPECT_TRUE(run.value_error) << c.what;
+        EXPECT_EQ(run.error, c.message) << c.what;
+    }
+    KORVARegressor model = quiet_model();
+    EXPECT_FALSE(run_fit(model, with_words, y, {.catvar = std::vector<int>{1}}).error);
 }
 
 TEST(TrainingEntry, FirstAttributes) {

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "fit_run.hpp"
 #include "korva_free/korva_regressor.hpp"
+#include "korva_free/warnings.hpp"
+#include "platform/pyfmt/pyfmt.hpp"
 #include "training/training_plan.hpp"
 #include "training_data.hpp"
 
@@ -38,7 +41,7 @@ TEST(TrainingPlan, DepthListsFoldCountsAndFeasibility) {
         {"20 x 5", 20, 5, {}, {0, 1}, 2, std::nullopt},
         {"depth 0 only", 10, 5, {}, {0}, 1, 0},
         {"negative logarithm", 5, 5, {}, {0}, 1, 0},
-        {"standard folds capped by n", 7, 1, {.CV = "standard", .n_folds = 10}, {0, 1}, 7, std::nullopt},
+        {"standard folds up to n", 7, 1, {.CV = "standard", .n_folds = 7}, {0, 1}, 7, std::nullopt},
         {"standard with a depth: no folds", 100, 3, {.max_depth = 3, .CV = "standard"}, {0, 1, 2, 3, 4}, 0, 3},
         {"none leaves the folds option (default depth 2)", 100, 3, {.CV = "none"}, {0, 1, 2, 3, 4}, auto_value, 2},
         {"caller's list sorted and unique", 100, 3, {.depth_list = std::vector<int>{3, 1, 3, 0}}, {0, 1, 3}, 3,
@@ -86,6 +89,86 @@ TEST(TrainingPlan, RejectsUnknownModesAndNegativeSeDepth) {
     EXPECT_FALSE(wrong.colnamesX.has_value());  // nothing of the plan was written
     KORVARegressor negative({.seDepth = -0.5});
     EXPECT_TRUE(run_fit(negative, X, y).value_error);
+}
+
+TEST(TrainingPlan, RejectsOptionsThatCannotBeUsed) {
+    const Eigen::MatrixXd X = korva_test::random_matrix(60, 2);
+    const Eigen::VectorXd y = korva_test::linear_target(X);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        KORVAOptions options;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no folds", {.CV = "standard", .n_folds = 0}, "n_folds must be at least 1 and at most the number of rows (60), got 0"},
+        {"negative folds", {.CV = "standard", .n_folds = -1},
+         "n_folds must be at least 1 and at most the number of rows (60), got -1"},
+        {"more folds than rows", {.CV = "standard", .n_folds = 61},
+         "n_folds must be at least 1 and at most the number of rows (60), got 61"},
+        {"progressive reads the folds too", {.n_folds = 0}, "n_folds must be at least 1 and at most the number of rows (60), got 0"},
+        {"a negative depth", {.CV = "standard", .depth_list = std::vector<int>{-1, 2}},
+         "depth_list must hold depths of at least 0, got [-1, 2]"},
+        {"a negative max depth", {.max_depth = -1, .CV = "none"}, "max_depth must be None or a depth of at least 0, got -1"},
+        {"NaN among the constants", {.trunc_list = std::vector<Number>{3, nan}, .CV = "none"},
+         "trunc_list must hold finite numbers, got [3, nan]"},
+        {"an infinite constant", {.trunc_list = std::numeric_limits<double>::infinity(), .CV = "none"},
+         "trunc_list must hold finite numbers, got inf"},
+        {"an unknown text", {.trunc_list = std::string("bogus"), .CV = "none"},
+         "trunc_list must be 'auto', a number or a list of numbers, got 'bogus'"},
+        {"an empty list", {.trunc_list = std::vector<Number>{}, .CV = "none"},
+         "trunc_list must hold at least one truncation constant"},
+    };
+    for (const Case& c : cases) {
+        KORVARegressor model(c.options);
+        const auto run = run_fit(model, X, y);
+        EXPECT_TRUE(run.value_error) << c.what;
+        EXPECT_EQ(run.error, c.error) << c.what;
+    }
+    // What the options leave alone: one fold (a single root model) and as many folds as rows; folds
+    // are not read without cross-validation.
+    for (const KORVAOptions& options : {KORVAOptions{.CV = "standard", .n_folds = 1, .verboseCV = 0},
+                                        KORVAOptions{.CV = "standard", .n_folds = 60, .depth_list = std::vector<int>{0, 1},
+                                                     .verboseCV = 0},
+                                        KORVAOptions{.CV = "none", .n_folds = -3, .verboseCV = 0}}) {
+        KORVARegressor model(options);
+        EXPECT_FALSE(run_fit(model, X, y).error) << model.repr();
+    }
+}
+
+TEST(TrainingPlan, BoundsThatExcludeEveryTargetAreWarnedAbout) {
+    const Eigen::MatrixXd X = korva_test::random_matrix(60, 2);
+    const Eigen::VectorXd y = korva_test::linear_target(X);
+    const std::string lo = pyfmt::repr(y.minCoeff()), hi = pyfmt::repr(y.maxCoeff());
+    const double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double y_LB, y_UB;
+        std::string warning;  // empty: none
+    };
+    const Case cases[] = {
+        {"lower bound above every target", 100.0, kInf,
+         "The prediction bounds [y_LB, y_UB] = [100.0, inf] exclude every training target, which lies in [" + lo +
+             ", " + hi + "]; where bounds cross, a prediction takes the larger lower bound, so predictions may lie outside [y_LB, y_UB]."},
+        {"upper bound below every target", -kInf, -100.0,
+         "The prediction bounds [y_LB, y_UB] = [-inf, -100.0] exclude every training target, which lies in [" + lo +
+             ", " + hi + "]; where bounds cross, a prediction takes the larger lower bound, so predictions may lie outside [y_LB, y_UB]."},
+        {"bounds inside the targets", y.minCoeff(), y.maxCoeff(), ""},
+    };
+    for (const Case& c : cases) {
+        KORVARegressor model({.CV = "none", .verboseCV = 0});
+        CaptureWarnings warnings;
+        const auto run = run_fit(model, X, y, {.y_LB = c.y_LB, .y_UB = c.y_UB});
+        EXPECT_FALSE(run.error) << c.what << ": " << *run.error;
+        const auto caught = warnings.caught();
+        if (c.warning.empty()) {
+            EXPECT_TRUE(caught.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(caught.size(), 1u) << c.what;
+        EXPECT_EQ(caught[0].category, WarningCategory::User) << c.what;
+        EXPECT_EQ(caught[0].message, c.warning) << c.what;
+    }
 }
 
 TEST(TrainingPlan, MinimumSplitSizeRises) {

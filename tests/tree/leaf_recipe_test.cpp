@@ -236,12 +236,15 @@ TEST(LeafRecipe, RejectsInconsistentInputs) {
 
 TEST(LeafTolerance, OptionOrDepth) {
     struct Case {
-        AutoOr<double> option;
+        AutoOr<Number> option;
         int depth;
         double expected;
     };
+    // Only a real number is a tolerance: an integer, 1 or 0, takes the depth rule as 'auto' does.
     const Case cases[] = {{auto_value, 0, 1e-05}, {auto_value, 1, 0.0001}, {auto_value, 2, 0.001},
-                          {auto_value, 7, 0.001}, {0.02, 0, 0.02},         {0.02, 5, 0.02}};
+                          {auto_value, 7, 0.001}, {0.02, 0, 0.02},         {0.02, 5, 0.02},
+                          {1, 0, 1e-05},          {1, 2, 0.001},           {0, 1, 0.0001},
+                          {1.0, 2, 1.0}};
     for (const Case& c : cases) EXPECT_EQ(leaf_tolerance(c.option, c.depth), c.expected) << c.depth;
 }
 

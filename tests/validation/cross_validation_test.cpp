@@ -1,7 +1,7 @@
 // Depth selection end to end on prepared working matrices: the trees grown and the depths scored by
 // standard and progressive cross-validation, their printed blocks at each verbosity, the early stop
-// at high accuracy, time-series folds, the fall-backs and the errors, and what the outcome changes
-// (nothing on the model until the training driver applies it).
+// at high accuracy, time-series folds, the fall-backs, the errors and scores that are not finite, and
+// what the outcome changes (nothing on the model until the training driver applies it).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "korva_free/errors.hpp"
+#include "korva_free/warnings.hpp"
 #include "platform/clock/clock.hpp"
 #include "support/capture_cout.hpp"
 #include "validation/cv_data.hpp"
@@ -240,6 +241,42 @@ TEST(DepthSelection, TheOutcomeIsAppliedByTheCaller) {
     EXPECT_EQ(state.R2_CV_Avg, r.choice.R2->R2_CV_Avg);
     EXPECT_TRUE(state.ProCV_R2_results);
     EXPECT_EQ(*state.CV_mean_scores, Eigen::VectorXd::Ones(2)) << "not produced by this run: kept";
+}
+
+// A test fold of one row has no spread, so its scores are infinite or NaN; the choice says how much
+// it rests on.
+TEST(DepthSelection, ScoresThatAreNotFiniteAreReported) {
+    struct Case {
+        const char* what;
+        Eigen::Index n;
+        int n_folds;
+        std::string warning;  // empty: none
+    };
+    const std::string why =
+        " (a prediction was NaN, or a test fold of one row has no spread to score against); ";
+    const Case cases[] = {
+        {"every fold of one row", 12, 12,
+         "No fold score of the depth selection is a finite number" + why + "depth 0 was taken without a score."},
+        {"one fold of one row among seven", 13, 7,
+         "2 of the 14 fold scores of the depth selection are not finite numbers" + why +
+             "depth 0 was chosen regardless."},
+        {"folds of two rows or more", 12, 6, ""},
+    };
+    for (const Case& c : cases) {
+        const auto f = prepared_fit(korva_test::regression_dataset(c.n, 1, Target::linear),
+                                    {.CV = "standard", .n_folds = c.n_folds, .depth_list = std::vector<int>{0, 1},
+                                     .verboseCV = 0});
+        CaptureWarnings warnings;
+        run(f);
+        const auto caught = warnings.caught();
+        if (c.warning.empty()) {
+            EXPECT_TRUE(caught.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(caught.size(), 1u) << c.what;
+        EXPECT_EQ(caught[0].category, WarningCategory::Runtime) << c.what;
+        EXPECT_EQ(caught[0].message, c.warning) << c.what;
+    }
 }
 
 }  // namespace

@@ -40,6 +40,16 @@ TEST(FoldScore, RatioOfResidualToTotalSumOfSquares) {
     EXPECT_TRUE(std::isnan(cv_score(vec({1, 2, 3}), vec({1, kNaN, 3})))) << "a missing prediction";
 }
 
+TEST(FoldScore, TargetsFarFromUnitSpreadScoreAsAtUnitSpread) {
+    // Before: SST underflowed to 0 ("Constant y vector") or overflowed (NaN).
+    for (const int e : {-1000, -530, 512, 1000}) {
+        const double scale = std::ldexp(1.0, e);
+        EXPECT_EQ(cv_score(Eigen::VectorXd(vec({1, 2, 3}) * scale), Eigen::VectorXd(vec({3, 2, 1}) * scale)), 4.0)
+            << e;
+    }
+    EXPECT_THROW(cv_score(vec({5e-300, 5e-300}), vec({1, 2})), ValueError);  // still constant
+}
+
 TEST(FoldScore, MatricesAndTablesPairWithVectorsElementByElement) {
     const Eigen::MatrixXd column = vec({1, 2, 3});
     const Eigen::MatrixXd reversed = vec({3, 2, 1});

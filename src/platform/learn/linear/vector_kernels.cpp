@@ -1,8 +1,9 @@
 #include "platform/learn/linear/vector_kernels.hpp"
 
 // One source, two builds: the default target lowers the four-wide vectors onto SSE2 pairs, the AVX2
-// target onto single registers; lane by lane the operations are the same.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// target onto single registers; lane by lane the operations are the same. The ThreadSanitizer build
+// defines KORVA_NO_TARGET_CLONES: the clones' resolver runs before the sanitizer is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(KORVA_NO_TARGET_CLONES)
 #define KORVA_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KORVA_VECTOR_CLONES
