@@ -5,6 +5,7 @@
 
 #include "explain/level_words.hpp"
 #include "explain/profile.hpp"
+#include "explain/profile_checks.hpp"
 #include "explain/report_text.hpp"
 #include "korva_free/errors.hpp"
 #include "model/encoding.hpp"
@@ -185,6 +186,9 @@ ExplainContext open_explanation(const KORVASettings& settings, const KORVAState&
     prediction::start_node(state);
     prediction::check_feature_count(state, static_cast<Eigen::Index>(x_array.size()));
     c.x_array = std::move(x_array);
+    prepare(c, state);
+    check_no_infinite_values({c.x_encoded_noNAs}, c.colnamesX_noInt);
+    check_effects_finite(settings, state, c.X_encoded_noNAs, {c.x_encoded_noNAs}, c.colnamesX_noInt, "explain");
     c.pred = checked_prediction(settings, state, profile_series(c.x_array), options.pred);
     c.prop_explained = options.prop_explained;
     c.min_diff = options.min_diff;
@@ -192,7 +196,6 @@ ExplainContext open_explanation(const KORVASettings& settings, const KORVAState&
     c.filename = options.filename;
     c.rnd = options.rnd;
 
-    prepare(c, state);
     print_header(c, state);
     set_summary_openers(c);
     resolve_aim(c);
