@@ -1,15 +1,12 @@
 #include "platform/graphviz/dot_runner.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "korva_free/errors.hpp"
+#include "platform/files/replace_file.hpp"
 #include "platform/graphviz/process.hpp"
 
 namespace korva_free::graphviz {
@@ -34,55 +31,6 @@ std::string failure_message(const ProcessResult& result) {
                                     ? "Graphviz 'dot' was ended by signal " + std::to_string(result.signal)
                                     : "Graphviz 'dot' failed with exit status " + std::to_string(result.exit_code);
     return result.errors.empty() ? message : message + ":\n" + result.errors;
-}
-
-[[noreturn]] void fail_writing(const std::filesystem::path& file, int error) {
-    throw RuntimeError("cannot write PNG file '" + file.string() + "': " + std::strerror(error));
-}
-
-struct PartialFile {
-    std::filesystem::path path;
-    int fd = -1;
-};
-
-// A file of our own beside `file`, created exclusively with mode 0666 less the umask, as the
-// target itself would be created.
-PartialFile create_partial_file(const std::filesystem::path& file) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            ".korva-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".partial";
-        PartialFile partial{file.parent_path() / name};
-        partial.fd = ::open(partial.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (partial.fd >= 0) return partial;
-        if (errno != EEXIST) fail_writing(file, errno);
-    }
-    fail_writing(file, EEXIST);
-}
-
-// 0 when every byte reached the file, else the error.
-int write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) return errno;
-        if (wrote == 0) return EIO;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return 0;
-}
-
-// Writes a sibling file and renames it over `file`, so a failed write leaves no partial file and
-// keeps an existing one.
-void write_complete_file(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
-    const PartialFile partial = create_partial_file(file);
-    int error = write_all(partial.fd, bytes);
-    if (::close(partial.fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(partial.path.c_str(), file.c_str()) != 0) error = errno;
-    if (error == 0) return;
-    ::unlink(partial.path.c_str());
-    fail_writing(file, error);
 }
 
 }  // namespace
@@ -128,7 +76,7 @@ std::string render_plain(const Graph& graph) { return run_dot({"-Tplain"}, dot_t
 
 std::vector<std::uint8_t> write_png(const Graph& graph, const std::filesystem::path& file) {
     std::vector<std::uint8_t> png = render_png(graph);
-    write_complete_file(file, png);
+    files::replace_file(file, png);
     return png;
 }
 

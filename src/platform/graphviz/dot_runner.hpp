@@ -39,8 +39,8 @@ std::vector<std::uint8_t> render_png(const Graph& graph);
 std::string render_plain(const Graph& graph);
 
 // Renders the graph as PNG and then writes the bytes to `file`, used literally as a path, and returns
-// them. The file appears (or replaces an existing one) only complete: nothing is written when `dot`
-// fails.
+// them. The file appears (or replaces an existing one, or a symlink of that name) only complete:
+// nothing is written when `dot` fails.
 std::vector<std::uint8_t> write_png(const Graph& graph, const std::filesystem::path& file);
 
 }  // namespace korva_free::graphviz
