@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "platform/chart/file_name.hpp"
 #include "platform/chart/png_io.hpp"
 #include "platform/clock/clock.hpp"
 #include "platform/frontend/frontend.hpp"
@@ -13,6 +14,7 @@ namespace korva_free::reports {
 
 std::string tree_plot_stem(const std::optional<std::string>& filename, bool indiv) {
     if (!filename) return "tree_plot_" + clock::today();
+    chart::check_filename(*filename);
     return indiv ? *filename : "tree_plot_" + *filename;
 }
 

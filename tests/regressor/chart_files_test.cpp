@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "korva_free/errors.hpp"
 #include "korva_free/korva_regressor.hpp"
 #include "platform/clock/clock.hpp"
 #include "platform/graphviz/dot_runner.hpp"
@@ -78,6 +80,37 @@ TEST(ChartFiles, ASymlinkUnderAChartsNameIsReplacedAndItsVictimKept) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(chart))) << chart;
         EXPECT_EQ(file_text(chart).substr(0, 8), "\x89PNG\r\n\x1a\n") << chart;
         EXPECT_EQ(file_text("victim_" + chart + ".txt"), "victim of " + chart) << chart;
+    }
+}
+
+// A NUL would cut the name short (leaving a file without ".png"): every call that writes a chart under
+// the caller's name refuses it, naming the argument, and writes nothing.
+TEST(ChartFiles, AFileNameWithANulCharacterIsRefused) {
+    korva_test::CaptureCout quiet;
+    KORVARegressor model = fitted_model();
+    const korva_test::ScopedWorkDir dir;
+    const std::string name("a\0b", 3);
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"explain", [&] { model.explain(Eigen::VectorXd(Eigen::Vector4d(0.3, 0.6, 0.2, 0.5)), {.filename = name}); }},
+        {"compare",
+         [&] { model.compare(ValueList{0.2, 0.9, 0.1, 0.4}, ValueList{0.8, 0.1, 0.7, 0.6}, {.filename = name}); }},
+        {"importance", [&] { model.importance({.filename = name}); }},
+        {"plot_tree", [&] { model.plot_tree({.filename = name}); }},
+        {"plot_tree of a path", [&] { model.plot_tree({.filename = name, .indiv = true}); }},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const ValueError& e) {
+            EXPECT_STREQ(e.what(), "filename holds a NUL character, which no file name can contain: 'a\\x00b'")
+                << c.what;
+        }
+        EXPECT_EQ(dir.files(), std::vector<std::string>{}) << c.what;
     }
 }
 
