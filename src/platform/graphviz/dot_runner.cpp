@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "korva_free/errors.hpp"
 #include "platform/files/replace_file.hpp"
 #include "platform/graphviz/process.hpp"
@@ -26,12 +28,35 @@ bool is_executable_file(const std::filesystem::path& candidate) {
     return ::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0;
 }
 
-std::string failure_message(const ProcessResult& result) {
-    const std::string message = result.signal != 0
-                                    ? "Graphviz 'dot' was ended by signal " + std::to_string(result.signal)
-                                    : "Graphviz 'dot' failed with exit status " + std::to_string(result.exit_code);
-    return result.errors.empty() ? message : message + ":\n" + result.errors;
+std::string with_errors(const std::string& message, const ProcessResult& result) {
+    if (result.errors.empty()) return message;
+    const std::string cut = result.errors_dropped == 0
+                                ? ""
+                                : "\n[" + std::to_string(result.errors_dropped) + " more bytes of standard error]";
+    return message + ":\n" + result.errors + cut;
 }
+
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t mebibyte = 1024 * 1024;
+    return bytes % mebibyte == 0 ? std::to_string(bytes / mebibyte) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+std::string failure_message(const ProcessResult& result, const ProcessLimits& limits) {
+    using Stopped = ProcessResult::Stopped;
+    if (result.stopped == Stopped::time_limit)
+        return with_errors(fmt::format("Graphviz 'dot' did not finish within {:g} seconds and was stopped",
+                                       static_cast<double>(limits.time.count()) / 1000.0),
+                           result);
+    if (result.stopped == Stopped::output_limit)
+        return with_errors("Graphviz 'dot' printed more than " + size_text(limits.output_bytes) + " and was stopped",
+                           result);
+    const std::string ended = result.signal != 0
+                                  ? "Graphviz 'dot' was ended by signal " + std::to_string(result.signal)
+                                  : "Graphviz 'dot' failed with exit status " + std::to_string(result.exit_code);
+    return with_errors(ended, result);
+}
+
+constexpr std::string_view png_signature = "\x89PNG\r\n\x1a\n";
 
 }  // namespace
 
@@ -57,18 +82,19 @@ std::filesystem::path require_dot() {
     return *dot;
 }
 
-std::string run_dot(const std::vector<std::string>& arguments, std::string_view input) {
-    const ProcessResult result = run_process(require_dot(), arguments, input);
-    if (!result.succeeded()) throw RuntimeError(failure_message(result));
-    if (result.output.empty()) {
-        std::string message = "Graphviz 'dot' produced no output";
-        throw RuntimeError(result.errors.empty() ? message : message + ":\n" + result.errors);
-    }
+std::string run_dot(const std::vector<std::string>& arguments, std::string_view input, const ProcessLimits& limits) {
+    const ProcessResult result = run_process(require_dot(), arguments, input, limits);
+    if (!result.succeeded()) throw RuntimeError(failure_message(result, limits));
+    if (result.output.empty()) throw RuntimeError(with_errors("Graphviz 'dot' produced no output", result));
     return result.output;
 }
 
 std::vector<std::uint8_t> render_png(const Graph& graph) {
     const std::string bytes = run_dot({"-Tpng"}, dot_text(graph));
+    // Whatever else a `dot` on PATH prints with success, it is no picture to write or show.
+    if (!bytes.starts_with(png_signature))
+        throw RuntimeError("Graphviz 'dot' printed " + std::to_string(bytes.size()) +
+                           " bytes that are not a PNG image");
     return {bytes.begin(), bytes.end()};
 }
 
