@@ -10,6 +10,7 @@
 #include "korva_free/errors.hpp"
 #include "model/encoding.hpp"
 #include "model/imputation.hpp"
+#include "model/predictor_names.hpp"
 #include "model/shared_routines.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 #include "platform/shapley/explainer.hpp"
@@ -75,6 +76,7 @@ std::vector<std::string> level_words(const ExplainContext& c, const std::optiona
 
 void prepare(ExplainContext& c, const KORVAState& state) {
     if (!state.colnamesX) throw AttributeError("colnamesX is not set: the model has not been fitted");
+    model::check_predictor_names(state);
     c.colnamesX = model::get_names(*state.colnamesX);
     c.colnamesX_noInt = *state.colnamesX;
     c.p = state.p_root;

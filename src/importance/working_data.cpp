@@ -3,6 +3,7 @@
 #include "korva_free/errors.hpp"
 #include "model/encoding.hpp"
 #include "model/imputation.hpp"
+#include "model/predictor_names.hpp"
 
 namespace korva_free::importance {
 namespace {
@@ -48,6 +49,7 @@ Eigen::Index column_count(const ImportanceRows& X) {
 WorkingData working_data(const KORVAState& state, const ImportanceOptions& options) {
     if (options.X.has_value() != options.y.has_value()) throw ValueError("X and y must be given together");
     if (!state.colnamesX) throw AttributeError("importance needs a fitted model: it has no predictor names yet");
+    model::check_predictor_names(state);
     if (!state.df_Leaf_X_train_original_Y_Yhat) throw AttributeError("the model has no training table: call fit first");
     WorkingData d;
     d.colnamesX = *state.colnamesX;

@@ -1,6 +1,7 @@
 #include "reports/leaf_listing.hpp"
 
 #include "model/imputation.hpp"
+#include "model/predictor_names.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 #include "reports/coef_summary.hpp"
@@ -56,6 +57,7 @@ std::string leaf_text(const KORVASettings& settings, const KORVAState& state, co
 
 std::string leaf_coefficients_text(const KORVASettings& settings, const KORVAState& state,
                                    const ShowLeafCoefficientsOptions& options) {
+    model::check_predictor_names(state);
     const std::vector<int> ids = selected_ids(state, options.leaves);
     std::string out;
     for (const Node* leaf : tree::terminal_nodes(state.root.get()))

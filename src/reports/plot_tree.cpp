@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "model/predictor_names.hpp"
 #include "platform/chart/file_name.hpp"
 #include "platform/chart/png_io.hpp"
 #include "platform/clock/clock.hpp"
@@ -32,6 +33,7 @@ std::optional<PngBytes> draw_tree_plot(graphviz::Graph graph, const PlotTreeOpti
 
 std::optional<PngBytes> plot_tree(const KORVASettings& settings, KORVAState& state, const PlotTreeOptions& options) {
     if (!state.tree_depth) throw AttributeError("tree_depth is not set: the model has not been fitted");
+    model::check_predictor_names(state);
     if (*state.tree_depth == 0) {
         std::cout << depth0_plot_message << '\n';
         return std::nullopt;

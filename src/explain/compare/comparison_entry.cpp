@@ -11,6 +11,7 @@
 #include "korva_free/errors.hpp"
 #include "model/encoding.hpp"
 #include "model/imputation.hpp"
+#include "model/predictor_names.hpp"
 #include "platform/table/python_float.hpp"
 #include "prediction/fitted_state.hpp"
 
@@ -174,6 +175,7 @@ ComparisonInputs open_comparison(const KORVASettings& settings, const KORVAState
     c.mode = checked_mode(options.mode);
     prediction::start_node(state);
     if (!state.colnamesX) throw AttributeError("colnamesX is not set: the model has not been fitted");
+    model::check_predictor_names(state);
     c.prop_explained = options.prop_explained;
     c.filename = options.filename;
     c.rnd = options.rnd;
