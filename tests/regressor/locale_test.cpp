@@ -86,31 +86,36 @@ std::string transcript() {
     return text;
 }
 
-TEST(HostLocale, ACommaDecimalPointChangesNoTextOfTheModel) {
+// A C++ global locale of our own with comma decimals: it needs nothing installed, and reaches every
+// stream the library would create after the host set it.
+TEST(HostLocale, ACppLocaleWithCommaDecimalsChangesNoTextOfTheModel) {
     const std::string classic = transcript();
     ASSERT_NE(classic.find("7.67"), std::string::npos);
+    const ScopedLocales keep;
+    std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+    EXPECT_EQ(transcript(), classic);
+}
 
+// The user's locale, as a host adopts it: for C++ and C together (a named global locale also sets the
+// C library's), and for the C library alone, which printf, strtod and to_string read.
+TEST(HostLocale, AnInstalledLocaleWithCommaDecimalsChangesNoTextOfTheModel) {
     const std::optional<std::string> c_comma = comma_c_locale();
+    if (!c_comma)
+        GTEST_SKIP() << "no C locale with a comma decimal point is installed (tools/setup.sh makes de_DE.UTF-8)";
+    const std::string classic = transcript();
     struct Case {
         const char* what;
         std::function<void()> adopt;
     };
-    std::vector<Case> cases = {
-        {"a C++ global locale of its own with comma decimals",
-         [] { std::locale::global(std::locale(std::locale::classic(), new CommaDecimals)); }},
+    const Case cases[] = {
+        {"for C++ and C", [&] { std::locale::global(std::locale(*c_comma)); }},
+        {"for C alone", [&] { std::setlocale(LC_ALL, c_comma->c_str()); }},
     };
-    if (c_comma) {
-        // A named global locale also sets the C library's locale.
-        cases.push_back({"the user's locale for C++ and C", [&] { std::locale::global(std::locale(*c_comma)); }});
-        cases.push_back({"the user's locale for C alone", [&] { std::setlocale(LC_ALL, c_comma->c_str()); }});
-    }
     for (const Case& c : cases) {
         const ScopedLocales keep;
         c.adopt();
         EXPECT_EQ(transcript(), classic) << c.what;
     }
-    if (!c_comma) GTEST_SKIP() << "no C locale with a comma decimal point is installed (de_DE.UTF-8 and others): "
-                                  "only the C++ locale was tried";
 }
 
 }  // namespace
