@@ -45,7 +45,7 @@ KORVARegressor fitted_model() {
     return model;
 }
 
-TEST(ChartFiles, ASymlinkUnderAChartsNameIsReplacedAndItsVictimKept) {
+TEST(WrittenChartFiles, ASymlinkUnderAChartsNameIsReplacedAndItsVictimKept) {
     if (!graphviz::find_on_path("dot")) GTEST_SKIP() << "Graphviz 'dot' is not installed";
     korva_test::CaptureCout quiet;
     const clock::TestClock today("2024-03-05");
@@ -85,7 +85,7 @@ TEST(ChartFiles, ASymlinkUnderAChartsNameIsReplacedAndItsVictimKept) {
 
 // A NUL would cut the name short (leaving a file without ".png"): every call that writes a chart under
 // the caller's name refuses it, naming the argument, and writes nothing.
-TEST(ChartFiles, AFileNameWithANulCharacterIsRefused) {
+TEST(WrittenChartFiles, AFileNameWithANulCharacterIsRefused) {
     korva_test::CaptureCout quiet;
     KORVARegressor model = fitted_model();
     const korva_test::ScopedWorkDir dir;
