@@ -8,25 +8,6 @@
 namespace korva_free::explain {
 namespace {
 
-// The slopes of the root model by column, in the predictors' units (the fitted units when the
-// predictors are not scaled). The root keeps one slope per non-constant column (its `nc_ix`); a
-// vector of one slope per column is taken as it is.
-Eigen::VectorXd root_slopes(const KORVASettings& settings, const KORVAState& state, Eigen::Index p) {
-    const Node& root = *state.root;
-    const std::optional<Eigen::VectorXd>& betas = settings.scaling != "none" ? root.betas_orig : root.betas;
-    if (!betas || betas->size() == 0) throw AttributeError("the root node has no linear model to explain");
-    Eigen::VectorXd slopes = Eigen::VectorXd::Zero(p);
-    if (root.nc_ix && static_cast<Eigen::Index>(root.nc_ix->size()) + 1 == betas->size()) {
-        for (std::size_t k = 0; k < root.nc_ix->size(); ++k)
-            slopes((*root.nc_ix)[k]) = (*betas)(static_cast<Eigen::Index>(k) + 1);
-        return slopes;
-    }
-    if (betas->size() != p + 1)
-        throw ValueError("the root model has " + std::to_string(betas->size() - 1) + " slopes for " +
-                         std::to_string(p) + " predictors");
-    return betas->tail(p);
-}
-
 // Column means as numpy takes them along the rows: one running sum per column.
 Eigen::VectorXd column_means(const Eigen::MatrixXd& X) {
     Eigen::VectorXd means(X.cols());
@@ -45,6 +26,22 @@ ValueList numbers_of(const Eigen::VectorXd& row) {
 }
 
 }  // namespace
+
+Eigen::VectorXd root_slopes(const KORVASettings& settings, const KORVAState& state, Eigen::Index p) {
+    const Node& root = *state.root;
+    const std::optional<Eigen::VectorXd>& betas = settings.scaling != "none" ? root.betas_orig : root.betas;
+    if (!betas || betas->size() == 0) throw AttributeError("the root node has no linear model to explain");
+    Eigen::VectorXd slopes = Eigen::VectorXd::Zero(p);
+    if (root.nc_ix && static_cast<Eigen::Index>(root.nc_ix->size()) + 1 == betas->size()) {
+        for (std::size_t k = 0; k < root.nc_ix->size(); ++k)
+            slopes((*root.nc_ix)[k]) = (*betas)(static_cast<Eigen::Index>(k) + 1);
+        return slopes;
+    }
+    if (betas->size() != p + 1)
+        throw ValueError("the root model has " + std::to_string(betas->size() - 1) + " slopes for " +
+                         std::to_string(p) + " predictors");
+    return betas->tail(p);
+}
 
 double mean_fitted_value(const KORVAState& state) {
     const Table& table = *state.df_Leaf_X_train_original_Y_Yhat;

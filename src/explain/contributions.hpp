@@ -14,6 +14,11 @@
 
 namespace korva_free::explain {
 
+// The slopes of the root model by column, in the predictors' units (the fitted units when the
+// predictors are not scaled). The root keeps one slope per non-constant column (its `nc_ix`); a
+// vector of one slope per column is taken as it is.
+Eigen::VectorXd root_slopes(const KORVASettings& settings, const KORVAState& state, Eigen::Index p);
+
 // Each root slope times the profile's distance from its training column mean (filled values). The
 // root model's slopes are read in the predictors' units, paired with their columns.
 Eigen::VectorXd linear_contributions(const KORVASettings& settings, const KORVAState& state,

@@ -5,10 +5,12 @@
 
 #include "explain/level_words.hpp"
 #include "explain/profile.hpp"
+#include "explain/profile_checks.hpp"
 #include "explain/report_text.hpp"
 #include "korva_free/errors.hpp"
 #include "model/encoding.hpp"
 #include "model/imputation.hpp"
+#include "model/predictor_names.hpp"
 #include "model/shared_routines.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 #include "platform/shapley/explainer.hpp"
@@ -74,6 +76,7 @@ std::vector<std::string> level_words(const ExplainContext& c, const std::optiona
 
 void prepare(ExplainContext& c, const KORVAState& state) {
     if (!state.colnamesX) throw AttributeError("colnamesX is not set: the model has not been fitted");
+    model::check_predictor_names(state);
     c.colnamesX = model::get_names(*state.colnamesX);
     c.colnamesX_noInt = *state.colnamesX;
     c.p = state.p_root;
@@ -185,6 +188,9 @@ ExplainContext open_explanation(const KORVASettings& settings, const KORVAState&
     prediction::start_node(state);
     prediction::check_feature_count(state, static_cast<Eigen::Index>(x_array.size()));
     c.x_array = std::move(x_array);
+    prepare(c, state);
+    check_no_infinite_values({c.x_encoded_noNAs}, c.colnamesX_noInt);
+    check_effects_finite(settings, state, c.X_encoded_noNAs, {c.x_encoded_noNAs}, c.colnamesX_noInt, "explain");
     c.pred = checked_prediction(settings, state, profile_series(c.x_array), options.pred);
     c.prop_explained = options.prop_explained;
     c.min_diff = options.min_diff;
@@ -192,7 +198,6 @@ ExplainContext open_explanation(const KORVASettings& settings, const KORVAState&
     c.filename = options.filename;
     c.rnd = options.rnd;
 
-    prepare(c, state);
     print_header(c, state);
     set_summary_openers(c);
     resolve_aim(c);

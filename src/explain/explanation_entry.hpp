@@ -57,8 +57,9 @@ struct ExplainContext {
 // The report mode in lower case; ValueError unless it is "summary", "report" or "detailed".
 std::string checked_mode(const std::string& mode);
 
-// Checks the arguments (aim, mode, the profile's length, its prediction and a supplied `pred`, in
-// this order; nothing is printed before), prepares the values, prints the header and the aim lines
+// Checks the arguments (aim, mode, the profile's length, its values (none infinite, none so large
+// that its effects overflow), its prediction and a supplied `pred`, in this order; nothing is printed
+// before), prepares the values, prints the header and the aim lines
 // and settles whether the key-factor section can run. `x_array` is the profile flattened.
 ExplainContext open_explanation(const KORVASettings& settings, const KORVAState& state, ValueList x_array,
                                 const ExplainOptions& options);

@@ -22,7 +22,9 @@ KeptFactors kept_factors(const Eigen::VectorXd& contributions, double prop_expla
     out.perc_explained = selection.perc_explained();
     if (out.prop_left_out == 0.0) return out;
 
-    out.residual_contrib_perc = static_cast<long long>(std::ceil(100.0 * out.prop_left_out));
+    // Without a finite total (a contribution that is not a number) there is no share to state in percent.
+    if (std::isfinite(out.prop_left_out))
+        out.residual_contrib_perc = static_cast<long long>(std::ceil(100.0 * out.prop_left_out));
     std::vector<double> signed_left, abs_left;
     for (Eigen::Index j : out.left_out) {
         signed_left.push_back(contributions(j));

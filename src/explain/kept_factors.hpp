@@ -15,7 +15,7 @@ struct KeptFactors {
     double cumsum = 0.0;                   // absolute contribution of the kept factors
     double total = 0.0;                    // of all factors
     double prop_left_out = 0.0;            // share left out; 0 below 1e-06 (and without any contribution)
-    long long residual_contrib_perc = 0;   // that share in whole percent, rounded up
+    long long residual_contrib_perc = 0;   // that share in whole percent, rounded up; 0 when it is NaN
     double perc_explained = 0.0;           // the kept share in percent, rounded down (100 without any contribution)
     double others_sum = 0.0;               // signed sum of the left-out contributions (0 when nothing is left)
     double others_sum_abs = 0.0;           // their absolute sum (the same)

@@ -1,6 +1,5 @@
 #include "explain/report_text.hpp"
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 
@@ -31,7 +30,7 @@ std::string join_phrases(const std::vector<std::string>& phrases, std::string_vi
 
 std::string capitalized(std::string_view word) {
     std::string out = text::lower_case(word);
-    if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
     return out;
 }
 

@@ -85,9 +85,12 @@ int ale_grid_size(std::size_t n_unique) {
 
 std::vector<std::string> discrete_tick_labels(const std::vector<double>& values, bool integer_column) {
     std::vector<std::string> out;
-    for (double v : values)
-        out.push_back(integer_column && v == std::trunc(v) ? pyfmt::repr(static_cast<std::int64_t>(v))
-                                                           : pyfmt::repr(pyfmt::numpy_round(v, 5)));
+    for (double v : values) {
+        // An integer column's values came from 64-bit integers; the largest of them round up to 2^63.
+        const bool fits = v >= -9223372036854775808.0 && v < 9223372036854775808.0;
+        out.push_back(integer_column && fits && v == std::trunc(v) ? pyfmt::repr(static_cast<std::int64_t>(v))
+                                             : pyfmt::repr(pyfmt::numpy_round(v, 5)));
+    }
     return out;
 }
 

@@ -60,10 +60,10 @@ KindScores engine_scores(const WorkingData& d, const ImportanceOptions& o, const
     return {rel, rel};
 }
 
-KindScores ghost_scores(const KORVASettings& settings, const KORVAState& state, const WorkingData& d,
-                        const ImportanceOptions& o, const Predict& predict, ImportanceOutcome& outcome) {
+KindScores ghost_scores(const KORVAState& state, const WorkingData& d, const ImportanceOptions& o,
+                        const Predict& predict, ImportanceOutcome& outcome) {
     print_header("📊 KORVA™ Model-Class Variable Importance (Ghost Variable Method)");
-    const Eigen::MatrixXd filled = filled_rows(settings, state, d);
+    const Eigen::MatrixXd filled = filled_rows(state, d);
     const GhostImportance g = ghost_importance(
         {.X = d.X_, .X_filled = filled, .y = d.y_, .catvar = state.catvar, .show_direction = o.show_direction,
          .predict = predict});
@@ -103,7 +103,7 @@ ImportanceOutcome importance(const KORVASettings& settings, const KORVAState& st
         return prediction::predict2(settings, state, X);
     };
     std::cout << '\n';
-    const KindScores scores = o.kind == "model_class" ? ghost_scores(settings, state, d, o, predict, outcome)
+    const KindScores scores = o.kind == "model_class" ? ghost_scores(state, d, o, predict, outcome)
                                                       : engine_scores(d, o, predict, outcome);
     // From here the attributes are set: a failure is handed back with them.
     try {

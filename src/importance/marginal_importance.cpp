@@ -6,6 +6,7 @@
 #include "importance/score_table.hpp"
 #include "korva_free/errors.hpp"
 #include "model/encoding.hpp"
+#include "model/predictor_names.hpp"
 #include "platform/chart/back_end.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
@@ -33,6 +34,7 @@ Ranked ranked(const std::vector<std::string>& names, const Eigen::VectorXd& shar
 
 TargetCorrelations target_correlations(const KORVAState& state) {
     if (!state.colnamesX) throw AttributeError("varImpMarg needs a fitted model: it has no predictor names yet");
+    model::check_predictor_names(state);
     if (!state.df_Leaf_X_train_original_Y_Yhat) throw AttributeError("the model has no training table: call fit first");
     const Table& training = *state.df_Leaf_X_train_original_Y_Yhat;
     const Eigen::VectorXd y = training.column(training.n_cols() - 2).to_vector();

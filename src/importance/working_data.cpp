@@ -3,6 +3,7 @@
 #include "korva_free/errors.hpp"
 #include "model/encoding.hpp"
 #include "model/imputation.hpp"
+#include "model/predictor_names.hpp"
 
 namespace korva_free::importance {
 namespace {
@@ -25,6 +26,19 @@ Eigen::VectorXd target_values(const ImportanceTarget& y) {
     return std::get<Eigen::VectorXd>(y);
 }
 
+// Prediction fills a missing value only from the training statistics, which a model trained without
+// missing values does not have: its predictions of such rows, and every score, would be NaN.
+void check_fillable(const KORVAState& state, const WorkingData& d) {
+    if (state.stat_vals) return;
+    std::string names;
+    for (Eigen::Index j = 0; j < d.X_.cols(); ++j)
+        if (d.X_.col(j).array().isNaN().any())
+            names += (names.empty() ? "" : ", ") + d.colnamesX[static_cast<std::size_t>(j)];
+    if (!names.empty())
+        throw ValueError("X has missing values the model cannot fill, as it was trained without missing values: " +
+                         names + ".");
+}
+
 Eigen::Index column_count(const ImportanceRows& X) {
     if (const auto* table = std::get_if<Table>(&X)) return static_cast<Eigen::Index>(table->n_cols());
     return std::get<Eigen::MatrixXd>(X).cols();
@@ -35,6 +49,7 @@ Eigen::Index column_count(const ImportanceRows& X) {
 WorkingData working_data(const KORVAState& state, const ImportanceOptions& options) {
     if (options.X.has_value() != options.y.has_value()) throw ValueError("X and y must be given together");
     if (!state.colnamesX) throw AttributeError("importance needs a fitted model: it has no predictor names yet");
+    model::check_predictor_names(state);
     if (!state.df_Leaf_X_train_original_Y_Yhat) throw AttributeError("the model has no training table: call fit first");
     WorkingData d;
     d.colnamesX = *state.colnamesX;
@@ -57,14 +72,12 @@ WorkingData working_data(const KORVAState& state, const ImportanceOptions& optio
     if (d.y_.size() != d.X_.rows())
         throw ValueError("y has " + std::to_string(d.y_.size()) + " values, but X has " + std::to_string(d.X_.rows()) +
                          " rows");
+    check_fillable(state, d);
     return d;
 }
 
-Eigen::MatrixXd filled_rows(const KORVASettings& settings, const KORVAState& state, const WorkingData& d) {
-    if (!d.X_.array().isNaN().any()) return d.X_;
-    if (state.df_NAs) return model::fill_NAs(state, d.X_);
-    const Eigen::VectorXd stats = model::get_col_stat(d.X_train, state.catvar, settings.NA_method);
-    return model::fill_NAs(d.X_, state.catvar, state.non_categ_cols, true, stats);
+Eigen::MatrixXd filled_rows(const KORVAState& state, const WorkingData& d) {
+    return d.X_.array().isNaN().any() ? model::fill_NAs(state, d.X_) : d.X_;
 }
 
 }  // namespace korva_free::importance

@@ -25,12 +25,12 @@ struct WorkingData {
 // ValueError "X and y must be given together" when only one is given; for rows of another width than
 // the model's (unless they have no columns at all: the call then reports that no feature is there) or
 // a target of another length than the rows; for a text that is not a number outside the categorical
-// predictors. AttributeError before `fit`.
+// predictors; for missing values in rows of a model trained without any (it has nothing to fill them
+// with, so every prediction and score would be NaN). AttributeError before `fit`.
 WorkingData working_data(const KORVAState& state, const ImportanceOptions& options);
 
-// The rows to score with their missing values filled (categorical columns left as encoded): from the
-// model's statistics when training had missing values, otherwise from the NA_method statistic of
-// each training column. The rows themselves when none is missing.
-Eigen::MatrixXd filled_rows(const KORVASettings& settings, const KORVAState& state, const WorkingData& d);
+// The rows to score with their missing values filled from the model's statistics, as prediction fills
+// them (categorical columns left as encoded); the rows themselves when none is missing.
+Eigen::MatrixXd filled_rows(const KORVAState& state, const WorkingData& d);
 
 }  // namespace korva_free::importance

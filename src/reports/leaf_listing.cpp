@@ -1,6 +1,7 @@
 #include "reports/leaf_listing.hpp"
 
 #include "model/imputation.hpp"
+#include "model/predictor_names.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 #include "prediction/fitted_state.hpp"
@@ -71,6 +72,7 @@ void check_terminal(const std::vector<int>& ids, const std::vector<const Node*>&
 std::string leaf_coefficients_text(const KORVASettings& settings, const KORVAState& state,
                                    const ShowLeafCoefficientsOptions& options) {
     if (!state.root) throw prediction::not_fitted_error();
+    model::check_predictor_names(state);
     const std::vector<int> ids = selected_ids(state, options.leaves);
     const std::vector<const Node*> leaves = tree::terminal_nodes(state.root.get());
     if (!(options.leaves.is_text() && options.leaves.as_text() == "all")) check_terminal(ids, leaves);

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "model/predictor_names.hpp"
+#include "platform/chart/file_name.hpp"
 #include "platform/chart/png_io.hpp"
 #include "platform/clock/clock.hpp"
 #include "platform/frontend/frontend.hpp"
@@ -13,6 +15,7 @@ namespace korva_free::reports {
 
 std::string tree_plot_stem(const std::optional<std::string>& filename, bool indiv) {
     if (!filename) return "tree_plot_" + clock::today();
+    chart::check_filename(*filename);
     return indiv ? *filename : "tree_plot_" + *filename;
 }
 
@@ -30,6 +33,7 @@ std::optional<PngBytes> draw_tree_plot(graphviz::Graph graph, const PlotTreeOpti
 
 std::optional<PngBytes> plot_tree(const KORVASettings& settings, KORVAState& state, const PlotTreeOptions& options) {
     if (!state.tree_depth) throw AttributeError("tree_depth is not set: the model has not been fitted");
+    model::check_predictor_names(state);
     if (*state.tree_depth == 0) {
         std::cout << depth0_plot_message << '\n';
         return std::nullopt;

@@ -26,7 +26,8 @@ inline constexpr std::string_view default_file_name_message = "No filename provi
 std::optional<PngBytes> plot_tree(const KORVASettings& settings, KORVAState& state, const PlotTreeOptions& options);
 
 // The file name without ".png": "tree_plot_" and today's date without a name, the name itself for a
-// path diagram (`indiv`), else "tree_plot_" and the name. A given name is used unchanged, even empty.
+// path diagram (`indiv`), else "tree_plot_" and the name. A given name is used unchanged, even empty;
+// one holding a NUL character is a ValueError (chart::check_filename).
 std::string tree_plot_stem(const std::optional<std::string>& filename, bool indiv);
 
 // Writes `graph` at 500 dpi as <stem>.png (the name taken literally, nothing written when `dot`

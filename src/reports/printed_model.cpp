@@ -2,6 +2,7 @@
 #include "reports/printed_model.hpp"
 
 #include "model/encoding.hpp"
+#include "model/predictor_names.hpp"
 #include "platform/pyfmt/numpy_array_text.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
@@ -120,6 +121,7 @@ std::string tree_text(const KORVAState& state, const Node& tree, const std::stri
 }
 
 std::string model_text(const KORVASettings& settings, const KORVAState& state, const PrintModelOptions& options) {
+    model::check_predictor_names(state);
     if (settings.max_depth && *settings.max_depth == 0)
         return root_model_text(settings, state, options.enc_table, options.rnd);
     const Node* start = options.tree ? options.tree : state.root.get();

@@ -243,7 +243,7 @@ TEST(ExactContributions, ExplainAndCompareAgreeOnTheSameProfile) {
         const explain::ExplainContext c = context_of(model, x1);
         const std::optional<explain::KeyFactors> key = explain::key_factors(model, model, c);
         ASSERT_TRUE(key);
-        const explain::ComparisonInputs inputs = explain::open_comparison(model, x1, x2, {.mode = "summary"});
+        const explain::ComparisonInputs inputs = explain::open_comparison(model, model, x1, x2, {.mode = "summary"});
         const explain::ProfileShapley shap = explain::profile_shapley(model, model, inputs);
         for (Eigen::Index j = 0; j < 5; ++j) EXPECT_NEAR(key->shap_vals(j), shap.x1.values(j), 1e-12) << depth << " " << j;
     }

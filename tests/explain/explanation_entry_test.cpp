@@ -3,7 +3,9 @@
 // the fitted values against numpy, the Shapley feasibility switch.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <limits>
 
 #include "explain/explain.hpp"
 #include "explain/explanation_entry.hpp"
@@ -147,6 +149,58 @@ TEST(ExplainEntry, ErrorsComeInOrderBeforeAnythingIsPrinted) {
     EXPECT_NO_THROW(explain::open_explanation(m.settings, m.state, explain::flatten_profile(kProfile), {.pred = 1.0}));
     KORVAState unfitted;
     EXPECT_THROW(explain::explain(m.settings, unfitted, kProfile), AttributeError);
+}
+
+// Whether `word` stands in `text` as a word of its own (not inside "informed").
+bool has_word(const std::string& text, const std::string& word) {
+    const auto letter = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0; };
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        if ((at == 0 || !letter(text[at - 1])) && (at + word.size() == text.size() || !letter(text[at + word.size()])))
+            return true;
+    return false;
+}
+
+// Values the report cannot turn into figures: infinite ones (in the words of the comparison), and
+// finite ones whose effects through some leaf's slopes overflow, alone or summed. Each is refused
+// before anything is printed; a large value whose effects stay finite is explained.
+TEST(ExplainEntry, InfiniteValuesAndValuesWhoseEffectsOverflowAreRefused) {
+    const double inf = kx::kInf, nan = std::numeric_limits<double>::quiet_NaN();
+    const Eigen::MatrixXd X = kx::uniform_rows(30, 4, 7);
+    kx::Model linear = kx::linear_model(X, 0.5, vec({2.0, -1.0, 0.0, 0.5}));
+    // x0 <= 0 reads no slope; x0 > 0 reads x0, x2 and x3.
+    kx::Model tree = kx::tree_model(X, vec({0.0, 0.0, 0.0, 0.0}), vec({3.0, 0.0, 2.0, 0.5}));
+    const std::string infinite = "The profile holds infinite values; only numbers and missing values (NaN) are accepted: ";
+    const std::string overflow = "The profile holds values too large to explain; their effects on the prediction overflow: ";
+    struct Case {
+        const char* name;
+        kx::Model* model;
+        Eigen::VectorXd x;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"depth 0, -inf beside values it cannot fill", &linear, vec({-inf, 0.0, nan, nan}), infinite + "x0."},
+        {"both signs, named in column order", &tree, vec({0.2, inf, 0.1, -inf}), infinite + "x1, x3."},
+        {"where no slope reads it", &linear, vec({0.1, 0.1, inf, 0.1}), infinite + "x2."},
+        {"1e308 through a slope of 2", &linear, vec({1e308, 0.0, 0.0, 0.0}), overflow + "x0."},
+        {"in a leaf the profile does not reach", &tree, vec({-0.5, 0.0, -1e308, 0.0}), overflow + "x2."},
+        {"two finite effects whose sum overflows", &linear, vec({8e307, -1.7e308, 0.0, 0.0}), overflow + "x0, x1."},
+    };
+    for (const Case& c : cases) {
+        CaptureCout out;
+        try {
+            explain::explain(c.model->settings, c.model->state, c.x, {.mode = "report"});
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(e.what(), c.message) << c.name;
+        }
+        EXPECT_EQ(out.text(), "") << c.name;
+    }
+    for (kx::Model* m : {&linear, &tree}) {
+        CaptureCout out;
+        explain::explain(m->settings, m->state, vec({1e200, 0.0, -1e200, 0.0}), {.mode = "summary"});
+        EXPECT_FALSE(has_word(out.text(), "inf")) << out.text();
+        EXPECT_FALSE(has_word(out.text(), "nan")) << out.text();
+    }
 }
 
 TEST(ExplainEntry, LevelWordsFollowScipyPercentileOfScore) {

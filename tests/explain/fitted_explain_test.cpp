@@ -9,6 +9,7 @@
 #include "explain/closest_profile.hpp"
 #include "explain/explanation_entry.hpp"
 #include "explain/extremes.hpp"
+#include "explain/contributions.hpp"
 #include "explain/key_factors.hpp"
 #include "explain/profile.hpp"
 #include "korva_free/korva_regressor.hpp"

@@ -2,6 +2,7 @@
 // taken along, the cap, shares below one in a million, rounding of the percentages, no contribution.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "explain/kept_factors.hpp"
@@ -63,6 +64,16 @@ TEST(KeptFactors, ALeftOutShareBelowOneInAMillionCountsAsNone) {
     EXPECT_EQ(kept.others_sum, 0.0);
     EXPECT_EQ(kept.others_sum_abs, 0.0);
     EXPECT_EQ(kept.perc_explained, 99.0);
+}
+
+// A contribution that is not a number (or an infinite one) leaves no share to state in percent; the
+// whole-percent figure stays 0 instead of converting a NaN.
+TEST(KeptFactors, ANonFiniteTotalLeavesNoPercentage) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const std::vector<double>& contributions : {std::vector<double>{1.0, nan, 2.0, 0.5},
+                                                     std::vector<double>{1.0, inf, 2.0, 0.5}}) {
+        EXPECT_EQ(kept_factors(vec(contributions), 0.5).residual_contrib_perc, 0);
+    }
 }
 
 TEST(KeptFactors, WithoutAnyContributionNothingIsDivided) {

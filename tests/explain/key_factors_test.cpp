@@ -10,6 +10,7 @@
 
 #include "support/chart_harness.hpp"
 #include "explain/explain.hpp"
+#include "explain/contributions.hpp"
 #include "explain/key_factors.hpp"
 #include "explain_fixture.hpp"
 #include "platform/pyfmt/pyfmt.hpp"

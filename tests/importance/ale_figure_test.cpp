@@ -181,6 +181,9 @@ TEST(AleGrid, DiscreteTickLabelsAndCategoryNames) {
     EXPECT_EQ(importance::discrete_tick_labels({1.0, 0.123456789, 2.5e-5, 1e16, -0.000001}, false),
               (std::vector<std::string>{"1.0", "0.12346", "2e-05", "1e+16", "-0.0"}));
     EXPECT_EQ(importance::discrete_tick_labels({1.0, 12.0}, true), (std::vector<std::string>{"1", "12"}));
+    // The largest 64-bit integers become 2^63 as doubles, which no 64-bit integer holds.
+    EXPECT_EQ(importance::discrete_tick_labels({-9223372036854775808.0, 9223372036854775808.0}, true),
+              (std::vector<std::string>{"-9223372036854775808", "9.223372036854776e+18"}));
     const Table X({Column::text("colour", std::vector<std::string>{"A", "B", "C", "A", "B", "C"})});
     TargetEncoderWrapper encoder({"colour"});
     encoder.fit(X, Eigen::VectorXd((Eigen::VectorXd(6) << 1.0, 5.0, 9.0, 1.5, 5.5, 9.5).finished()));

@@ -156,7 +156,7 @@ TEST(GhostImportance, CategoricalGhostTakesValuesOfItsColumn) {
     for (double v : ghosts[2]) EXPECT_TRUE(v == 2.5 || v == 7.0 || v == 4.0) << v;
 }
 
-TEST(GhostImportance, RowsWithMissingValuesWhereTrainingHadNoneAreFilledFromTheTrainingColumns) {
+TEST(GhostImportance, RowsWithMissingValuesAreFilledFromTheModelsStatisticsAsPredictionFillsThem) {
     Eigen::MatrixXd X(40, 3);
     for (Eigen::Index i = 0; i < 40; ++i) {
         X(i, 0) = static_cast<double>(i) / 10.0;
@@ -165,27 +165,23 @@ TEST(GhostImportance, RowsWithMissingValuesWhereTrainingHadNoneAreFilledFromTheT
     }
     KORVARegressor model;
     korva_test::make_linear(model, X, X.col(0) - X.col(1), 0.0, (Eigen::VectorXd(3) << 1.0, -1.0, 0.5).finished());
-    model.NA_method = "mean";
+    // As fit leaves a model trained with missing values: their counts and one statistic per column.
+    model.df_NAs = Table({Column::integer("# missing", std::vector<std::int64_t>{0, 1, 1})});
+    model.stat_vals = Eigen::Vector3d(0.25, -0.5, 2.0);
     Eigen::MatrixXd X_new = X.topRows(20);
     X_new(4, 1) = kNaN;
     X_new(7, 2) = kNaN;
     const ImportanceOptions options{.kind = "model_class", .X = X_new, .y = Eigen::VectorXd(X_new.col(0)),
                                     .plot = false, .ALE_plot = Value()};
     const importance::WorkingData d = importance::working_data(model, options);
-    const Eigen::MatrixXd filled = importance::filled_rows(model, model, d);
-    EXPECT_DOUBLE_EQ(filled(4, 1), X.col(1).mean());
-    EXPECT_DOUBLE_EQ(filled(7, 2), X.col(2).mean());
+    const Eigen::MatrixXd filled = importance::filled_rows(model, d);
+    EXPECT_EQ(filled(4, 1), -0.5);
+    EXPECT_EQ(filled(7, 2), 2.0);
     EXPECT_EQ(filled.row(0), X_new.row(0));
-    // The ghosts fit on the filled rows; the model itself predicts NaN for rows it cannot fill, so the
-    // scores are not numbers and the bar chart says so.
-    korva_test::ChartHarness h;
+    // The model predicts those rows from the same statistics, so every score is a number.
     korva_test::CaptureCout out;
-    ImportanceOptions drawn = options;
-    drawn.plot = true;
-    const Table t = model.importance(drawn);
-    EXPECT_TRUE(std::isnan(t.column(0).number(0)));
-    EXPECT_NE(out.text().find("⚠️ Some importance scores are not numbers, skipping plot.\n"), std::string::npos);
-    EXPECT_TRUE(h.recorder.records().empty());
+    const Table t = model.importance(options);
+    for (std::size_t r = 0; r < t.n_rows(); ++r) EXPECT_TRUE(std::isfinite(t.column(0).number(r))) << r;
 }
 
 }  // namespace

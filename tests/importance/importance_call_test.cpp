@@ -37,13 +37,23 @@ struct LinearCase {
 
 const ImportanceOptions quiet{.plot = false, .ALE_plot = Value()};
 
-TEST(ImportanceCall, RefusesAnUnknownKindAndAHalfPairBeforeAnyOutput) {
+TEST(ImportanceCall, RefusesAnUnknownKindAHalfPairAndUnfillableRowsBeforeAnyOutput) {
     LinearCase c((Eigen::VectorXd(3) << 1.0, -2.0, 0.5).finished());
+    // Trained without missing values, the model has nothing to fill these with.
+    Eigen::MatrixXd X_missing = c.X;
+    X_missing(3, 1) = std::nan("");
+    X_missing(9, 2) = std::nan("");
+    const char* unfillable =
+        "X has missing values the model cannot fill, as it was trained without missing values: x1, x2.";
     struct Case {
         ImportanceOptions options;
         const char* message;
     };
     const Case cases[] = {
+        {{.kind = "direct", .X = X_missing, .y = Eigen::VectorXd(c.y)}, unfillable},
+        {{.kind = "systemic", .X = Table::from_matrix(X_missing, {"a", "b", "c"}), .y = Eigen::VectorXd(c.y)},
+         unfillable},
+        {{.kind = "model_class", .X = X_missing, .y = Eigen::VectorXd(c.y)}, unfillable},
         {{.kind = "Direct"}, "kind must be one of {'direct', 'systemic', 'model_class'}"},
         {{.kind = "ghost"}, "kind must be one of {'direct', 'systemic', 'model_class'}"},
         {{.X = Eigen::MatrixXd(c.X)}, "X and y must be given together"},

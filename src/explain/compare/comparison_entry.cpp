@@ -7,9 +7,11 @@
 
 #include "explain/explanation_entry.hpp"
 #include "explain/profile.hpp"
+#include "explain/profile_checks.hpp"
 #include "korva_free/errors.hpp"
 #include "model/encoding.hpp"
 #include "model/imputation.hpp"
+#include "model/predictor_names.hpp"
 #include "platform/table/python_float.hpp"
 #include "prediction/fitted_state.hpp"
 
@@ -97,10 +99,7 @@ void check_filled(const ComparisonInputs& c) {
             "The profiles have missing values the model cannot fill, as it was trained without missing "
             "values: " +
             unfilled + ".");
-    const std::string infinite = flagged_names(c, [](double v) { return std::isinf(v); });
-    if (!infinite.empty())
-        throw ValueError("The profiles hold infinite values; only numbers and missing values (NaN) are accepted: " +
-                         infinite + ".");
+    check_no_infinite_values({c.x1_encoded_noNAs, c.x2_encoded_noNAs}, c.colnamesX);
 }
 
 Eigen::VectorXd scaled(const KORVAState& state, const Eigen::VectorXd& x_noNAs) {
@@ -170,12 +169,13 @@ bool identical_profiles(const ValueList& x1, const ValueList& x2) {
     return true;
 }
 
-ComparisonInputs open_comparison(const KORVAState& state, const ProfileInput& x1, const ProfileInput& x2,
-                                 const CompareOptions& options) {
+ComparisonInputs open_comparison(const KORVASettings& settings, const KORVAState& state, const ProfileInput& x1,
+                                 const ProfileInput& x2, const CompareOptions& options) {
     ComparisonInputs c;
     c.mode = checked_mode(options.mode);
     prediction::start_node(state);
     if (!state.colnamesX) throw AttributeError("colnamesX is not set: the model has not been fitted");
+    model::check_predictor_names(state);
     c.prop_explained = options.prop_explained;
     c.filename = options.filename;
     c.rnd = options.rnd;
@@ -206,6 +206,8 @@ ComparisonInputs open_comparison(const KORVAState& state, const ProfileInput& x1
     c.x1_encoded_noNAs = filled(state, c.x1_encoded);
     c.x2_encoded_noNAs = filled(state, c.x2_encoded);
     check_filled(c);
+    check_effects_finite(settings, state, c.X_encoded_noNAs, {c.x1_encoded_noNAs, c.x2_encoded_noNAs}, c.colnamesX,
+                         "compare");
     c.x1_encoded_scaled = scaled(state, c.x1_encoded_noNAs);
     c.x2_encoded_scaled = scaled(state, c.x2_encoded_noNAs);
 

@@ -63,9 +63,10 @@ bool identical_profiles(const ValueList& x1, const ValueList& x2);
 // The checks and the preparation, in this order: the mode (ValueError "mode must be one of
 // {'summary', 'report', 'detailed'}."), a fitted model (AttributeError), each profile's length
 // (ValueError), identical profiles (ValueError "The two profiles supplied are identical."), the
-// encoding, the filling (ValueError naming the predictors whose missing values cannot be filled) and
-// the scaling; then the title.
-ComparisonInputs open_comparison(const KORVAState& state, const ProfileInput& x1, const ProfileInput& x2,
-                                 const CompareOptions& options);
+// encoding, the filling (ValueError naming the predictors whose missing values cannot be filled),
+// infinite values and values whose effects overflow (ValueError naming the predictors) and the
+// scaling; then the title.
+ComparisonInputs open_comparison(const KORVASettings& settings, const KORVAState& state, const ProfileInput& x1,
+                                 const ProfileInput& x2, const CompareOptions& options);
 
 }  // namespace korva_free::explain

@@ -37,7 +37,9 @@ void emit(const Wedge& w, const AxesTransform& t, Emitter& e) {
     std::vector<Point> outline;
     const double sweep = w.theta2 - w.theta1;
     if (sweep < 360.0) outline.push_back(t.data(w.center.x, w.center.y));
-    const int steps = std::max(2, static_cast<int>(std::ceil(sweep * 2.0)));  // half-degree steps
+    // Half-degree steps; a sweep that is not a number (or absurdly wide) gets the two of an empty one.
+    const double half_degrees = std::ceil(sweep * 2.0);
+    const int steps = half_degrees > 2.0 && half_degrees < 1e6 ? static_cast<int>(half_degrees) : 2;
     for (int i = 0; i <= steps; ++i) {
         const double a = (w.theta1 + sweep * i / steps) * std::numbers::pi / 180.0;
         outline.push_back(t.data(w.center.x + w.r * std::cos(a), w.center.y + w.r * std::sin(a)));

@@ -2,6 +2,7 @@
 
 #include "platform/chart/png_io.hpp"
 #include "platform/chart/png_render.hpp"
+#include "platform/files/replace_file.hpp"
 #include "platform/frontend/frontend.hpp"
 
 namespace korva_free::chart {
@@ -26,7 +27,7 @@ std::vector<std::uint8_t> figure_png(const Figure& figure, const SaveOptions& op
 }
 
 void PngBackEnd::save(const Figure& figure, const std::string& path, const SaveOptions& options) {
-    write_file(path, figure_png(figure, options));
+    files::replace_file(path, figure_png(figure, options));
 }
 
 void PngBackEnd::show(const Figure& figure) {

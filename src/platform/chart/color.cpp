@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "korva_free/errors.hpp"
+#include "platform/text/text.hpp"
 
 namespace korva_free::chart {
 namespace {
@@ -62,11 +62,6 @@ Rgba parse_hex(std::string_view text) {
     }
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 }  // namespace
 
@@ -75,7 +70,7 @@ Color::Color(std::string_view text) {
         rgba_ = parse_hex(text);
         return;
     }
-    const std::string name = lower(text);
+    const std::string name = text::lower_case(text);
     if (name == "none") {
         rgba_ = {0.0, 0.0, 0.0, 0.0};
         return;

@@ -102,7 +102,11 @@ void InteractiveFigure::add_annotation(json annotation) {
 
 json InteractiveFigure::to_json() const { return {{"data", data_}, {"layout", layout_}}; }
 
-std::string InteractiveFigure::dump() const { return to_json().dump(); }
+// A name that is not valid UTF-8 (a Latin-1 column name, say) shows U+FFFD for each bad byte rather
+// than failing the report; valid text is written unchanged.
+std::string InteractiveFigure::dump() const {
+    return to_json().dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 std::optional<InteractiveFigure> show_or_return(InteractiveFigure figure) {
     if (frontend::web_app_loaded()) return figure;

@@ -31,7 +31,7 @@ public:
     const nlohmann::json& data() const { return data_; }
     const nlohmann::json& layout() const { return layout_; }
     nlohmann::json to_json() const;  // {"data": [...], "layout": {...}}
-    std::string dump() const;        // to_json() as compact text
+    std::string dump() const;        // to_json() as compact text, invalid UTF-8 bytes as U+FFFD
 
 private:
     struct Cell {

@@ -160,13 +160,6 @@ RgbaImage decode_png(const std::vector<std::uint8_t>& bytes) {
     return image;
 }
 
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
-    if (!out) throw RuntimeError("cannot write '" + path + "': " + std::strerror(errno));
-}
-
 std::vector<std::uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw RuntimeError("cannot read '" + path + "': " + std::strerror(errno));

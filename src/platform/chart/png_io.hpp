@@ -30,8 +30,6 @@ std::vector<std::uint8_t> with_resolution(const std::vector<std::uint8_t>& png, 
 // that is not a PNG image.
 RgbaImage decode_png(const std::vector<std::uint8_t>& bytes);
 
-// Writes bytes to a file, replacing it; throws RuntimeError naming the file and the reason on failure.
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // Reads a whole file; throws RuntimeError on failure.
 std::vector<std::uint8_t> read_file(const std::string& path);
 

@@ -1,17 +1,16 @@
 #include "platform/graphviz/dot_runner.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <charconv>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+
+#include <fmt/format.h>
 
 #include "korva_free/errors.hpp"
 #include "platform/chart/png_io.hpp"
+#include "platform/files/replace_file.hpp"
 #include "platform/graphviz/process.hpp"
 
 namespace korva_free::graphviz {
@@ -31,61 +30,35 @@ bool is_executable_file(const std::filesystem::path& candidate) {
     return ::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0;
 }
 
-std::string failure_message(const ProcessResult& result) {
-    const std::string message = result.signal != 0
-                                    ? "Graphviz 'dot' was ended by signal " + std::to_string(result.signal)
-                                    : "Graphviz 'dot' failed with exit status " + std::to_string(result.exit_code);
-    return result.errors.empty() ? message : message + ":\n" + result.errors;
+std::string with_errors(const std::string& message, const ProcessResult& result) {
+    if (result.errors.empty()) return message;
+    const std::string cut = result.errors_dropped == 0
+                                ? ""
+                                : "\n[" + std::to_string(result.errors_dropped) + " more bytes of standard error]";
+    return message + ":\n" + result.errors + cut;
 }
 
-[[noreturn]] void fail_writing(const std::filesystem::path& file, int error) {
-    throw RuntimeError("cannot write PNG file '" + file.string() + "': " + std::strerror(error));
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t mebibyte = 1024 * 1024;
+    return bytes % mebibyte == 0 ? std::to_string(bytes / mebibyte) + " MiB" : std::to_string(bytes) + " bytes";
 }
 
-struct PartialFile {
-    std::filesystem::path path;
-    int fd = -1;
-};
-
-// A file of our own beside `file`, created exclusively with mode 0666 less the umask, as the
-// target itself would be created.
-PartialFile create_partial_file(const std::filesystem::path& file) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            ".korva-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".partial";
-        PartialFile partial{file.parent_path() / name};
-        partial.fd = ::open(partial.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (partial.fd >= 0) return partial;
-        if (errno != EEXIST) fail_writing(file, errno);
-    }
-    fail_writing(file, EEXIST);
+std::string failure_message(const ProcessResult& result, const ProcessLimits& limits) {
+    using Stopped = ProcessResult::Stopped;
+    if (result.stopped == Stopped::time_limit)
+        return with_errors(fmt::format("Graphviz 'dot' did not finish within {:g} seconds and was stopped",
+                                       static_cast<double>(limits.time.count()) / 1000.0),
+                           result);
+    if (result.stopped == Stopped::output_limit)
+        return with_errors("Graphviz 'dot' printed more than " + size_text(limits.output_bytes) + " and was stopped",
+                           result);
+    const std::string ended = result.signal != 0
+                                  ? "Graphviz 'dot' was ended by signal " + std::to_string(result.signal)
+                                  : "Graphviz 'dot' failed with exit status " + std::to_string(result.exit_code);
+    return with_errors(ended, result);
 }
 
-// 0 when every byte reached the file, else the error.
-int write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) return errno;
-        if (wrote == 0) return EIO;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return 0;
-}
-
-// Writes a sibling file and renames it over `file`, so a failed write leaves no partial file and
-// keeps an existing one.
-void write_complete_file(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
-    const PartialFile partial = create_partial_file(file);
-    int error = write_all(partial.fd, bytes);
-    if (::close(partial.fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(partial.path.c_str(), file.c_str()) != 0) error = errno;
-    if (error == 0) return;
-    ::unlink(partial.path.c_str());
-    fail_writing(file, error);
-}
+constexpr std::string_view png_signature = "\x89PNG\r\n\x1a\n";
 
 }  // namespace
 
@@ -111,18 +84,19 @@ std::filesystem::path require_dot() {
     return *dot;
 }
 
-std::string run_dot(const std::vector<std::string>& arguments, std::string_view input) {
-    const ProcessResult result = run_process(require_dot(), arguments, input);
-    if (!result.succeeded()) throw RuntimeError(failure_message(result));
-    if (result.output.empty()) {
-        std::string message = "Graphviz 'dot' produced no output";
-        throw RuntimeError(result.errors.empty() ? message : message + ":\n" + result.errors);
-    }
+std::string run_dot(const std::vector<std::string>& arguments, std::string_view input, const ProcessLimits& limits) {
+    const ProcessResult result = run_process(require_dot(), arguments, input, limits);
+    if (!result.succeeded()) throw RuntimeError(failure_message(result, limits));
+    if (result.output.empty()) throw RuntimeError(with_errors("Graphviz 'dot' produced no output", result));
     return result.output;
 }
 
 std::vector<std::uint8_t> render_png(const Graph& graph) {
     const std::string bytes = run_dot({"-Tpng"}, dot_text(graph));
+    // Whatever else a `dot` on PATH prints with success, it is no picture to write or show.
+    if (!bytes.starts_with(png_signature))
+        throw RuntimeError("Graphviz 'dot' printed " + std::to_string(bytes.size()) +
+                           " bytes that are not a PNG image");
     std::vector<std::uint8_t> png(bytes.begin(), bytes.end());
     // dot draws at the graph's dpi but writes no resolution chunk: the file says it, as every chart does.
     for (const Attribute& a : graph.attributes) {
@@ -139,7 +113,7 @@ std::string render_plain(const Graph& graph) { return run_dot({"-Tplain"}, dot_t
 
 std::vector<std::uint8_t> write_png(const Graph& graph, const std::filesystem::path& file) {
     std::vector<std::uint8_t> png = render_png(graph);
-    write_complete_file(file, png);
+    files::replace_file(file, png);
     return png;
 }
 

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "korva_free/errors.hpp"
@@ -107,6 +109,8 @@ private:
     posix_spawnattr_t attributes_;
 };
 
+using Clock = std::chrono::steady_clock;
+
 // Waits for `pid`, retrying on interruption; -1 when waiting fails.
 int reap(pid_t pid) noexcept {
     int status = 0;
@@ -128,7 +132,27 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    int wait_status() {
+    // The wait status once the program has ended. It is killed first when `stop` is set, or when it
+    // is still running at `deadline` (which then sets `timed_out`).
+    int wait_status(bool stop, Clock::time_point deadline, bool& timed_out) {
+        if (stop) ::kill(pid_, SIGKILL);
+        auto pause = std::chrono::microseconds(200);
+        while (!stop) {
+            int status = 0;
+            const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+            if (got == pid_) {
+                pid_ = -1;
+                return status;
+            }
+            if (got < 0 && errno != EINTR) fail("cannot wait for the program", errno);
+            if (Clock::now() >= deadline) {
+                timed_out = true;
+                ::kill(pid_, SIGKILL);
+                break;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(20000));
+        }
         const int status = reap(std::exchange(pid_, -1));
         if (status < 0) fail("cannot wait for the program", errno);
         return status;
@@ -141,20 +165,28 @@ private:
 // Our ends of the three streams while the program runs: input still to send, output collected.
 class Exchange {
 public:
-    Exchange(FileDescriptor in, FileDescriptor out, FileDescriptor err, std::string_view input)
-        : in_(std::move(in)), out_(std::move(out)), err_(std::move(err)), input_(input) {
+    Exchange(FileDescriptor in, FileDescriptor out, FileDescriptor err, std::string_view input,
+             const ProcessLimits& limits)
+        : in_(std::move(in)), out_(std::move(out)), err_(std::move(err)), input_(input), limits_(limits) {
         for (const FileDescriptor* fd : {&in_, &out_, &err_}) set_nonblocking(fd->get());
         if (input_.empty()) in_.reset();
     }
 
-    // Serves whichever stream is ready until the input is sent and both outputs have ended.
-    ProcessResult run() {
+    // Serves whichever stream is ready until the input is sent and both outputs have ended, or until
+    // `deadline` or an output beyond the limit stops the exchange.
+    ProcessResult run(Clock::time_point deadline) {
         while (in_.open() || out_.open() || err_.open()) {
             pollfd fds[3];
             nfds_t count = 0;
             for (const auto& [fd, events] : {std::pair{&in_, POLLOUT}, {&out_, POLLIN}, {&err_, POLLIN}})
                 if (fd->open()) fds[count++] = {fd->get(), static_cast<short>(events), 0};
-            if (::poll(fds, count, -1) < 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                result_.stopped = ProcessResult::Stopped::time_limit;
+                return std::move(result_);
+            }
+            const int ready = ::poll(fds, count, static_cast<int>(std::min<long long>(left, 60000)));
+            if (ready < 0) {
                 if (errno == EINTR) continue;
                 fail("cannot wait for the program's streams", errno);
             }
@@ -162,7 +194,12 @@ public:
                 if (fds[i].revents == 0) continue;
                 if (in_.open() && fds[i].fd == in_.get()) feed();
                 else if (out_.open() && fds[i].fd == out_.get()) drain(out_, result_.output);
-                else if (err_.open() && fds[i].fd == err_.get()) drain(err_, result_.errors);
+                else if (err_.open() && fds[i].fd == err_.get()) drain_errors();
+            }
+            if (result_.output.size() > limits_.output_bytes) {
+                result_.output.resize(limits_.output_bytes);
+                result_.stopped = ProcessResult::Stopped::output_limit;
+                return std::move(result_);
             }
         }
         return std::move(result_);
@@ -188,8 +225,17 @@ private:
         else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) fail("cannot read the program's output", errno);
     }
 
+    // Standard error as drain() reads it, keeping only its first kept_error_bytes.
+    void drain_errors() {
+        drain(err_, result_.errors);
+        if (result_.errors.size() <= limits_.kept_error_bytes) return;
+        result_.errors_dropped += result_.errors.size() - limits_.kept_error_bytes;
+        result_.errors.resize(limits_.kept_error_bytes);
+    }
+
     FileDescriptor in_, out_, err_;
     std::string_view input_;
+    ProcessLimits limits_;
     std::size_t written_ = 0;
     ProcessResult result_;
 };
@@ -197,7 +243,8 @@ private:
 }  // namespace
 
 ProcessResult run_process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                          std::string_view input) {
+                          std::string_view input, const ProcessLimits& limits) {
+    const Clock::time_point deadline = Clock::now() + limits.time;
     Channel in = input_channel(), out = output_channel(), err = output_channel();
     std::string program_text = program.string();
     std::vector<char*> argv{program_text.data()};
@@ -217,8 +264,11 @@ ProcessResult run_process(const std::filesystem::path& program, const std::vecto
     if (spawned != 0) fail("cannot run " + program_text, spawned);
 
     Child child(pid);
-    ProcessResult result = Exchange(std::move(in.parent), std::move(out.parent), std::move(err.parent), input).run();
-    const int status = child.wait_status();
+    ProcessResult result =
+        Exchange(std::move(in.parent), std::move(out.parent), std::move(err.parent), input, limits).run(deadline);
+    bool timed_out = false;
+    const int status = child.wait_status(result.stopped != ProcessResult::Stopped::no, deadline, timed_out);
+    if (timed_out) result.stopped = ProcessResult::Stopped::time_limit;
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     else result.exit_code = WEXITSTATUS(status);
     return result;

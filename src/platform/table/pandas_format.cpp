@@ -1,37 +1,35 @@
 #include "platform/table/pandas_format.hpp"
 
+#include "platform/pyfmt/pyfmt.hpp"
 #include "platform/table/number_text.hpp"
 #include "platform/text/text.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cctype>
-#include <cstdio>
 
 namespace korva_free::table {
 namespace {
 
 constexpr int kPrecision = 6;  // display.precision
 
-// Python's "{: .6f}" / "{: .6e}" (or without the blank): both are correctly rounded.
-std::string printf_double(const char* spec, double value) {
-    const int n = std::snprintf(nullptr, 0, spec, kPrecision, value);
-    std::string out(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), spec, kPrecision, value);
-    out.resize(static_cast<std::size_t>(n));
-    return out;
+// Python's "{: .6f}" / "{: .6e}" (or without the blank), whatever the host's locale: `type` is 'f'
+// or 'e'.
+std::string python_float(double value, bool leading_space, char type) {
+    return pyfmt::format(value, std::string(leading_space ? " ." : ".") + std::to_string(kPrecision) + type);
 }
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // pandas' test for a fixed-point number: optional blanks and sign, digits, a point, digits.
 bool is_number_with_decimal(const std::string& s) {
     std::size_t p = 0;
-    while (p < s.size() && std::isspace(static_cast<unsigned char>(s[p]))) ++p;
+    while (p < s.size() && (s[p] == ' ' || (s[p] >= '\t' && s[p] <= '\r'))) ++p;
     if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
     const std::size_t digits_start = p;
-    while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) ++p;
+    while (p < s.size() && is_ascii_digit(s[p])) ++p;
     if (p == digits_start || p >= s.size() || s[p] != '.') return false;
     ++p;
-    while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) ++p;
+    while (p < s.size() && is_ascii_digit(s[p])) ++p;
     return p == s.size();
 }
 
@@ -54,16 +52,16 @@ void trim_zeros_alike(std::vector<std::string>& texts) {
         if (is_number_with_decimal(t) && t.back() == '.') t += '0';
 }
 
-std::vector<std::string> floats_with(const char* spec, const std::vector<double>& values) {
+std::vector<std::string> floats_with(bool leading_space, char type, const std::vector<double>& values) {
     std::vector<std::string> out;
     out.reserve(values.size());
-    for (const double v : values) out.push_back(std::isnan(v) ? "NaN" : printf_double(spec, v));
+    for (const double v : values) out.push_back(std::isnan(v) ? "NaN" : python_float(v, leading_space, type));
     trim_zeros_alike(out);
     return out;
 }
 
 std::string single_float(double value) {
-    std::string s = printf_double("% .*f", value);
+    std::string s = python_float(value, true, 'f');
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s += '0';
     return s;
@@ -87,7 +85,7 @@ std::string text_cell(const TextCell& cell, bool leading_space) {
 }  // namespace
 
 std::vector<std::string> format_floats(const std::vector<double>& values, bool leading_space) {
-    std::vector<std::string> out = floats_with(leading_space ? "% .*f" : "%.*f", values);
+    std::vector<std::string> out = floats_with(leading_space, 'f', values);
     std::size_t longest = 0;
     for (const std::string& t : out) longest = std::max(longest, text::code_point_count(t));
     const bool too_long = longest > static_cast<std::size_t>(kPrecision + 6);
@@ -97,7 +95,7 @@ std::vector<std::string> format_floats(const std::vector<double>& values, bool l
         has_large = has_large || a > 1e6;
         has_small = has_small || (a < 1e-6 && a > 0);
     }
-    if (has_small || (too_long && has_large)) out = floats_with(leading_space ? "% .*e" : "%.*e", values);
+    if (has_small || (too_long && has_large)) out = floats_with(leading_space, 'e', values);
     return out;
 }
 

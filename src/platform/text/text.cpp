@@ -1,7 +1,5 @@
 #include "platform/text/text.hpp"
 
-#include <cctype>
-
 namespace korva_free::text {
 namespace {
 
@@ -35,7 +33,8 @@ std::size_t first_code_point_size(std::string_view text) {
 
 std::string lower_case(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 

@@ -100,6 +100,12 @@ TEST_F(ComparisonEntry, FailuresBeforeAnyOutput) {
     expect_silent_failure([&] { insurance_->compare(ValueList{-inf, 22.5, "no"}, ValueList{40, 22.5, "yes"}); },
                           "The profiles hold infinite values; only numbers and missing values (NaN) are accepted: "
                           "age.");
+    // Each value is finite, but no double holds their difference, nor the effect of that difference.
+    expect_silent_failure(
+        [&] {
+            numeric_->compare(row({1e308, 1.0, 0.3, -0.2, 1.1}), row({-1e308, 0.6, 0.9, 0.1, 1.2}));
+        },
+        "The profiles hold values too large to compare; their effects on the prediction overflow: f1.");
 }
 
 TEST_F(ComparisonEntry, ASharedMissingValueIsNoIdentityOnAModelTrainedWithMissingValues) {
@@ -139,7 +145,7 @@ TEST_F(ComparisonEntry, EveryFormOfANumericProfileGivesTheSameReport) {
 TEST_F(ComparisonEntry, ANumericProfileWithCategoriesKeepsWholeNumbersAsIntegers) {
     korva_test::CaptureCout quiet;
     const ComparisonInputs c =
-        open_comparison(*insurance_, ValueList{std::string("3"), 2.5, "yes"}, ValueList{3.0, 22.0, "no"}, {});
+        open_comparison(*insurance_, *insurance_, ValueList{std::string("3"), 2.5, "yes"}, ValueList{3.0, 22.0, "no"}, {});
     EXPECT_TRUE(c.x1_array[0].is_integer());
     EXPECT_EQ(c.x1_array[0].as_integer(), 3);
     EXPECT_TRUE(c.x1_array[1].is_real());
@@ -150,14 +156,14 @@ TEST_F(ComparisonEntry, ANumericProfileWithCategoriesKeepsWholeNumbersAsIntegers
     EXPECT_EQ(c.x1_encoded(2), insurance_->fitted_encoder->encoders()[0].second.encode("yes"));
 
     // A profile of reals only stays real, whole numbers included.
-    const ComparisonInputs d = open_comparison(*insurance_, row({40, 22, 1}), row({30, 25, 0}), {});
+    const ComparisonInputs d = open_comparison(*insurance_, *insurance_, row({40, 22, 1}), row({30, 25, 0}), {});
     EXPECT_TRUE(d.x1_array[0].is_real());
     EXPECT_TRUE(d.x1_array[2].is_real());
 }
 
 TEST_F(ComparisonEntry, MissingValuesAreFilledAndTheFilledProfilesScaled) {
     korva_test::CaptureCout quiet;
-    const ComparisonInputs c = open_comparison(*insurance_, ValueList{50, kNaN, "no"}, ValueList{30, 25.0, "yes"}, {});
+    const ComparisonInputs c = open_comparison(*insurance_, *insurance_, ValueList{50, kNaN, "no"}, ValueList{30, 25.0, "yes"}, {});
     EXPECT_TRUE(std::isnan(c.x1_encoded(1)));
     EXPECT_EQ(c.x1_encoded_noNAs(1), (*insurance_->stat_vals)(1));
     EXPECT_EQ(c.x1_encoded_scaled, insurance_->scaler_root->transform_row(c.x1_encoded_noNAs));
@@ -180,7 +186,7 @@ TEST_F(ComparisonEntry, TitlesOfTheThreeModes) {
     };
     for (const Case& c : cases) {
         korva_test::CaptureCout capture;
-        open_comparison(*numeric_, a, b, {.mode = c.mode});
+        open_comparison(*numeric_, *numeric_, a, b, {.mode = c.mode});
         EXPECT_EQ(capture.text(), c.opening) << c.mode;
     }
 }

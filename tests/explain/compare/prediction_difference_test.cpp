@@ -37,7 +37,7 @@ struct Section {
 
 Section run(kx::Model& m, const Eigen::VectorXd& x1, const Eigen::VectorXd& x2, const std::string& mode = "report") {
     korva_test::CaptureCout capture;
-    Section r{explain::open_comparison(m.state, x1, x2, {.mode = mode}), {}, {}};
+    Section r{explain::open_comparison(m.settings, m.state, x1, x2, {.mode = mode}), {}, {}};
     const std::size_t title = capture.text().size();
     r.d = explain::prediction_difference(m.settings, m.state, r.c);
     r.printed = capture.text().substr(title);
@@ -118,7 +118,7 @@ TEST(DifferenceEffects, ARootModelsEffectsAreItsSlopesTimesTheDifferences) {
     ASSERT_EQ(model.tree_depth, 0);
     const Eigen::VectorXd x1 = vec({0.5, 1.0, 0.3, -0.2, 1.1}), x2 = vec({-0.4, 0.6, 0.9, 0.1, 1.2});
     korva_test::CaptureCout quiet;
-    const ComparisonInputs c = explain::open_comparison(model, x1, x2, {.mode = "detailed"});
+    const ComparisonInputs c = explain::open_comparison(model, model, x1, x2, {.mode = "detailed"});
     const explain::PredictionDifference d = explain::prediction_difference(model, model, c);
     const explain::DifferenceEffects e = explain::difference_effects(model, model, c, d);
     ASSERT_TRUE(e.same_leaf);
@@ -144,7 +144,7 @@ TEST(DifferenceEffects, TheTableOfEffects631AtHalf) {
     kx::Model m = kx::linear_model(kx::uniform_rows(30, 3, 9), 1.0, vec({6.0, -3.0, 1.0}));
     korva_test::CaptureCout quiet;
     const ComparisonInputs c =
-        explain::open_comparison(m.state, vec({1.0, 0.0, 1.0}), vec({0.0, 1.0, 0.0}), {.prop_explained = 0.5});
+        explain::open_comparison(m.settings, m.state, vec({1.0, 0.0, 1.0}), vec({0.0, 1.0, 0.0}), {.prop_explained = 0.5});
     const explain::PredictionDifference d = explain::prediction_difference(m.settings, m.state, c);
     const explain::DifferenceEffects e = explain::difference_effects(m.settings, m.state, c, d);
     EXPECT_EQ(e.delta_feat_contributions, vec({6.0, 3.0, 1.0}));
@@ -163,7 +163,7 @@ TEST(DifferenceEffects, TheTableOfEffects631AtHalf) {
 TEST(DifferenceEffects, DifferentLeavesTakeTheDifferenceOfTheShapleyValues) {
     kx::Model m = tree();
     korva_test::CaptureCout quiet;
-    const ComparisonInputs c = explain::open_comparison(m.state, vec({-0.5, 0.0, 0.8}), vec({0.5, 0.2, 0.1}), {});
+    const ComparisonInputs c = explain::open_comparison(m.settings, m.state, vec({-0.5, 0.0, 0.8}), vec({0.5, 0.2, 0.1}), {});
     const explain::PredictionDifference d = explain::prediction_difference(m.settings, m.state, c);
     const explain::DifferenceEffects e = explain::difference_effects(m.settings, m.state, c, d);
     ASSERT_FALSE(e.same_leaf);
@@ -181,7 +181,7 @@ TEST(DifferenceEffects, DifferentLeavesBeyondTheExplainersBudgetHaveNoEffects) {
     x1(0) = -0.5;
     for (const std::string mode : {"report", "summary"}) {
         korva_test::CaptureCout capture;
-        const ComparisonInputs c = explain::open_comparison(m.state, x1, x2, {.mode = mode});
+        const ComparisonInputs c = explain::open_comparison(m.settings, m.state, x1, x2, {.mode = mode});
         const explain::PredictionDifference d = explain::prediction_difference(m.settings, m.state, c);
         const std::size_t before = capture.text().size();
         const explain::DifferenceEffects e = explain::difference_effects(m.settings, m.state, c, d);
@@ -288,7 +288,7 @@ TEST(ComparisonTable, TruncatedPredictionsGetARowWithoutTruncation) {
     kx::Model m = tree();
     kx::node_with_id(*m.state.root, 2)->yUB = 0.5;
     korva_test::CaptureCout quiet;
-    const ComparisonInputs c = explain::open_comparison(m.state, vec({-0.5, 0.0, 0.8}), vec({-0.2, 0.0, 0.3}), {});
+    const ComparisonInputs c = explain::open_comparison(m.settings, m.state, vec({-0.5, 0.0, 0.8}), vec({-0.2, 0.0, 0.3}), {});
     const explain::PredictionDifference d = explain::prediction_difference(m.settings, m.state, c);
     const explain::DifferenceEffects e = explain::difference_effects(m.settings, m.state, c, d);
     ASSERT_TRUE(e.same_leaf);

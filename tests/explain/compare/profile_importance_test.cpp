@@ -104,7 +104,7 @@ TEST(ProfileImportance, ThePiesInEachFrontEndAndMode) {
         korva_test::ChartHarness h(k.notebook);
         korva_test::CaptureCout capture;
         const ComparisonInputs c =
-            explain::open_comparison(m.state, vec({-0.5, 0.2, 0.1}), vec({-0.1, 0.7, 0.4}), {.mode = k.mode});
+            explain::open_comparison(m.settings, m.state, vec({-0.5, 0.2, 0.1}), vec({-0.1, 0.7, 0.4}), {.mode = k.mode});
         const std::size_t title = capture.text().size();
         const std::optional<explain::ProfileShapley> shap =
             explain::profile_importance(m.settings, m.state, c, std::nullopt);
@@ -129,7 +129,7 @@ TEST(ProfileImportance, NothingBeyondTheExplainersBudget) {
     x2(3) = 1.0;
     korva_test::ChartHarness h;
     korva_test::CaptureCout capture;
-    const ComparisonInputs c = explain::open_comparison(m.state, x1, x2, {});
+    const ComparisonInputs c = explain::open_comparison(m.settings, m.state, x1, x2, {});
     const std::size_t title = capture.text().size();
     EXPECT_FALSE(explain::profile_importance(m.settings, m.state, c, std::nullopt));
     EXPECT_EQ(capture.text().size(), title);

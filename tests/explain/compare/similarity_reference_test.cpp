@@ -41,7 +41,7 @@ std::vector<Eigen::Index> integers(const std::string& key) {
 ComparisonInputs inputs(const KORVARegressor& model, const std::string& pair, double prop_explained = 1.0) {
     korva_test::CaptureCout quiet;
     const Eigen::VectorXd x1 = fixture().vector(pair + "_x1"), x2 = fixture().vector(pair + "_x2");
-    return explain::open_comparison(model, x1, x2, {.mode = "summary", .prop_explained = prop_explained});
+    return explain::open_comparison(model, model, x1, x2, {.mode = "summary", .prop_explained = prop_explained});
 }
 
 TEST(SimilarityReference, LabelPercentageAndNamedFeaturesAgreeWithNumpy) {

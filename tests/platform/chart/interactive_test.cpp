@@ -58,6 +58,14 @@ TEST(InteractiveFigure, LayoutUpdatesMergeAndEmbedTheTemplate) {
     EXPECT_TRUE(whole["data"].is_array());
 }
 
+// Each byte of a label that is not UTF-8 is written as U+FFFD; valid text, emoji included, as it is.
+TEST(InteractiveFigure, TextThatIsNotUtf8IsWrittenWithReplacementCharacters) {
+    InteractiveFigure fig;
+    fig.add_trace({{"type", "pie"}, {"labels", {"size\xff\xfe", "caf\xc3\xa9 \xf0\x9f\x9f\xa2", "cut \xc3"}}});
+    const json labels = json::parse(fig.dump())["data"][0]["labels"];
+    EXPECT_EQ(labels, (json{"size\xef\xbf\xbd\xef\xbf\xbd", "caf\xc3\xa9 \xf0\x9f\x9f\xa2", "cut \xef\xbf\xbd"}));
+}
+
 TEST(InteractiveFigure, ShownOnceOrReturnedWhenAWebApplicationIsLoaded) {
     InteractiveFigure fig;
     fig.add_trace({{"type", "pie"}, {"values", {1, 2}}});

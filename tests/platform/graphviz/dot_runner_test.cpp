@@ -2,6 +2,7 @@
 // runner, the PNG file, and (where Graphviz is installed) what the real `dot` reads from our text.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "korva_free/errors.hpp"
 #include "platform/graphviz/dot_runner.hpp"
@@ -46,6 +48,8 @@ std::string message_of(const std::function<void()>& call) {
 }
 
 const Graph one_node{.name = "g", .nodes = {{"1", {{"label", "x"}}}}};
+
+constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 
 TEST(FindOnPath, SearchesOnlyTheNamedDirectoriesInOrder) {
     TempDir root;
@@ -132,6 +136,70 @@ TEST_F(FakeDot, AFailingDotRaisesItsStandardErrorAndLeavesFilesAlone) {
     }
 }
 
+// What a `dot` prints with success is written only when it is a PNG image: anything else raises and
+// leaves the files alone.
+TEST_F(FakeDot, OutputThatIsNoPngImageIsNeitherReturnedNorWritten) {
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"text instead of a picture", "cat >/dev/null\nprintf 'Warning: no picture'\n",
+         "Graphviz 'dot' printed 19 bytes that are not a PNG image"},
+        {"a signature cut short", "cat >/dev/null\nprintf '\\211PNG'\n",
+         "Graphviz 'dot' printed 4 bytes that are not a PNG image"},
+        {"another picture format", "cat >/dev/null\nprintf 'GIF89a'\n",
+         "Graphviz 'dot' printed 6 bytes that are not a PNG image"},
+    };
+    std::ofstream(out / "kept.png") << "old picture";
+    for (const Case& c : cases) {
+        install(c.body);
+        EXPECT_EQ(c.message, message_of([] { render_png(one_node); })) << c.what;
+        EXPECT_EQ(c.message, message_of([&] { write_png(one_node, out / "kept.png"); })) << c.what;
+        EXPECT_EQ(std::set<std::string>{"kept.png"}, entries(out.path())) << c.what;
+        EXPECT_EQ("old picture", file_text(out / "kept.png")) << c.what;
+    }
+}
+
+// A `dot` that floods its output or hangs (with its streams open or closed) is stopped at its limits,
+// and a message quotes only the start of a long standard error; the plain layout text is not checked
+// for a signature. Every diagram takes the limits of dot_limits.
+TEST_F(FakeDot, ADotThatFloodsOrHangsIsStoppedAtItsLimits) {
+    EXPECT_EQ(dot_limits.time, std::chrono::seconds(60));
+    EXPECT_EQ(dot_limits.output_bytes, std::size_t{64} * 1024 * 1024);
+    EXPECT_EQ(dot_limits.kept_error_bytes, std::size_t{64} * 1024);
+    // Short waits for the hangs, generous ones (for a loaded machine) where the program ends by itself.
+    const ProcessLimits hang{std::chrono::milliseconds(300), 1000, 10}, slow{std::chrono::seconds(20), 1000, 10};
+    struct Case {
+        const char* what;
+        std::string body;
+        ProcessLimits limits;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a flood of output", "cat >/dev/null\nexec yes\n", slow,
+         "Graphviz 'dot' printed more than 1000 bytes and was stopped"},
+        {"a hang before reading", "exec sleep 30\n", hang,
+         "Graphviz 'dot' did not finish within 0.3 seconds and was stopped"},
+        {"a hang with its streams closed", "exec sleep 30 </dev/null >/dev/null 2>&1\n", hang,
+         "Graphviz 'dot' did not finish within 0.3 seconds and was stopped"},
+        {"a flood of errors that never ends", "cat >/dev/null\nexec yes e >&2\n", hang,
+         "Graphviz 'dot' did not finish within 0.3 seconds and was stopped:\ne\ne\ne\ne\ne\n\n["},
+        {"a long error", "cat >/dev/null\nprintf 'Error: 0123456789' >&2\nexit 3\n", slow,
+         "Graphviz 'dot' failed with exit status 3:\nError: 012\n[7 more bytes of standard error]"},
+    };
+    for (const Case& c : cases) {
+        install(c.body);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string message = message_of([&] { run_dot({"-Tplain"}, dot_text(one_node), c.limits); });
+        EXPECT_EQ(message.substr(0, c.message.size()), c.message) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << c.what;
+    }
+    install("cat >/dev/null\nprintf 'graph 1 2 3\\nstop\\n'\n");
+    EXPECT_EQ("graph 1 2 3\nstop\n", render_plain(one_node));
+}
+
 TEST_F(FakeDot, ArgumentsReachDotVerbatimWithoutAShell) {
     install("for a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
     const korva_test::ScopedWorkingDirectory in_out(out.path());
@@ -155,17 +223,18 @@ TEST_F(FakeDot, ADotThatStopsReadingEndsTheInputQuietly) {
 }
 
 TEST_F(FakeDot, ThePngFileIsNamedLiterallyAndReplacedWhole) {
-    install("cat >/dev/null\nprintf 'picture bytes'\n");
+    install("cat >/dev/null\nprintf '\\211PNG\\r\\n\\032\\npicture bytes'\n");
+    const std::string picture = std::string(kPngSignature) + "picture bytes";
     const korva_test::ScopedWorkingDirectory in_out(out.path());
     const std::string name = "x; touch P $(id).png";
     std::ofstream(name) << "an older and longer picture";
     const std::vector<std::uint8_t> written = write_png(one_node, name);
-    EXPECT_EQ("picture bytes", std::string(written.begin(), written.end()));
+    EXPECT_EQ(picture, std::string(written.begin(), written.end()));
     EXPECT_EQ(std::set<std::string>{name}, entries(out.path()));
-    EXPECT_EQ("picture bytes", file_text(name));
+    EXPECT_EQ(picture, file_text(name));
 
     write_png(one_node, out / ".png");
-    EXPECT_EQ("picture bytes", file_text(out / ".png"));
+    EXPECT_EQ(picture, file_text(out / ".png"));
 
     const std::string message = message_of([&] { write_png(one_node, out / "no_such_dir" / "tree.png"); });
     EXPECT_NE(std::string::npos, message.find("tree.png")) << message;
