@@ -1,7 +1,7 @@
 #include "explain/explanation_entry.hpp"
 
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "explain/level_words.hpp"
 #include "explain/profile.hpp"
@@ -32,8 +32,8 @@ std::string checked_aim(const std::string& aim) {
 // The model's own prediction for the profile; a supplied `pred` must equal it exactly. A profile the
 // model cannot predict (NaN) has nothing to explain.
 double checked_prediction(const KORVASettings& settings, const KORVAState& state, const Series& profile,
-                          const std::optional<double>& supplied) {
-    const double pred_theory = prediction::predict_row(settings, state, profile);
+                          const std::optional<double>& supplied, std::ostream& out) {
+    const double pred_theory = prediction::predict_row(settings, state, profile, out);
     if (std::isnan(pred_theory))
         throw ValueError("The model cannot predict this profile (its prediction is nan), so there is nothing to explain.");
     if (supplied && *supplied != pred_theory)
@@ -100,19 +100,19 @@ void prepare(ExplainContext& c, const KORVAState& state) {
 
 void print_header(const ExplainContext& c, const KORVAState& state) {
     if (c.summary()) {
-        std::cout << heading_block("📋 KORVA™ Prediction Executive Summary", '=');
+        *c.out << heading_block("📋 KORVA™ Prediction Executive Summary", '=');
         return;
     }
     const std::string title = std::string("🗂 KORVA™ ") + (c.detailed() ? "In-Depth " : "") + "Prediction Report";
-    std::cout << heading_block(title, '=') << '\n';
+    *c.out << heading_block(title, '=') << '\n';
     const std::string nameY = state.nameY.value_or("None");
     const Eigen::VectorXd targets = training_targets(state);
-    std::cout << "📈 Predicted " << nameY << ": " << srs(c.pred, c.rnd) << " ("
-              << target_level_word(mid_rank_quantile(targets, c.pred)) << ")\n";
+    *c.out << "📈 Predicted " << nameY << ": " << srs(c.pred, c.rnd) << " ("
+           << target_level_word(mid_rank_quantile(targets, c.pred)) << ")\n";
     if (c.actual) {
-        std::cout << "✅ Actual " << nameY << ": " << srs(*c.actual, c.rnd) << " ("
-                  << target_level_word(mid_rank_quantile(targets, *c.actual)) << ")\n";
-        std::cout << discrepancy_line(c.pred, *c.actual, c.rnd) << '\n';
+        *c.out << "✅ Actual " << nameY << ": " << srs(*c.actual, c.rnd) << " ("
+               << target_level_word(mid_rank_quantile(targets, *c.actual)) << ")\n";
+        *c.out << discrepancy_line(c.pred, *c.actual, c.rnd) << '\n';
     }
 }
 
@@ -127,22 +127,22 @@ void set_summary_openers(ExplainContext& c) {
 }
 
 void resolve_aim(ExplainContext& c) {
-    std::cout << '\n';
+    *c.out << '\n';
     if (c.aim == "auto") {
         const std::string pred_text = srs(c.pred, c.rnd), median_text = srs(c.median_pred, c.rnd);
         if (c.pred <= c.median_pred) {
             c.aim = "increase";
-            std::cout << "ℹ️ Aim: auto (set to 'increase', as the requested prediction (" << pred_text
-                      << ") is not above the median prediction (" << median_text << ")).\n";
+            *c.out << "ℹ️ Aim: auto (set to 'increase', as the requested prediction (" << pred_text
+                   << ") is not above the median prediction (" << median_text << ")).\n";
         } else {
             c.aim = "decrease";
-            std::cout << "ℹ️ Aim: auto (set to 'decrease', as the requested prediction (" << pred_text
-                      << ") is above the median prediction (" << median_text << ")).\n";
+            *c.out << "ℹ️ Aim: auto (set to 'decrease', as the requested prediction (" << pred_text
+                   << ") is above the median prediction (" << median_text << ")).\n";
         }
     } else {
-        std::cout << "ℹ️ Aim: " << c.aim << '\n';
+        *c.out << "ℹ️ Aim: " << c.aim << '\n';
     }
-    std::cout << (c.summary() ? "(This parameter only affects text phrasing; all analyses remain neutral.)\n"
+    *c.out << (c.summary() ? "(This parameter only affects text phrasing; all analyses remain neutral.)\n"
                               : "(This parameter only affects text phrasing and the color choice (🟢/🔴) for "
                                 "positive and negative effects; all numerical and graphical analyses remain "
                                 "neutral.)\n");
@@ -153,7 +153,7 @@ void resolve_aim(ExplainContext& c) {
 void settle_shapley_feasibility(ExplainContext& c, const KORVAState& state) {
     c.skip_section1 = !shapley::within_budget(c.p) && state.tree_depth.value_or(0) > 0;
     if (c.skip_section1 && !c.summary())
-        std::cout << "\n⚠️ Number of features exceeds 250, more than what SHAP explainer can handle.\n";
+        *c.out << "\n⚠️ Number of features exceeds 250, more than what SHAP explainer can handle.\n";
 }
 
 }  // namespace
@@ -181,8 +181,9 @@ std::string heading_block(const std::string& heading, char rule) {
 }
 
 ExplainContext open_explanation(const KORVASettings& settings, const KORVAState& state, ValueList x_array,
-                                const ExplainOptions& options) {
+                                const ExplainOptions& options, std::ostream& out) {
     ExplainContext c;
+    c.out = &out;
     c.aim = checked_aim(options.aim);
     c.mode = checked_mode(options.mode);
     prediction::start_node(state);
@@ -191,7 +192,7 @@ ExplainContext open_explanation(const KORVASettings& settings, const KORVAState&
     prepare(c, state);
     check_no_infinite_values({c.x_encoded_noNAs}, c.colnamesX_noInt);
     check_effects_finite(settings, state, c.X_encoded_noNAs, {c.x_encoded_noNAs}, c.colnamesX_noInt, "explain");
-    c.pred = checked_prediction(settings, state, profile_series(c.x_array), options.pred);
+    c.pred = checked_prediction(settings, state, profile_series(c.x_array), options.pred, out);
     c.prop_explained = options.prop_explained;
     c.min_diff = options.min_diff;
     c.actual = options.actual;

@@ -4,6 +4,7 @@
 // report header in its three modes and the resolution of the aim.
 #include <Eigen/Core>
 #include <algorithm>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ struct ExplainContext {
     // --- the frame of the report ---
     std::string intro_sec1, intro_sec2, intro_sec3, intro_sec4;
     bool skip_section1 = false;            // Shapley values out of reach: no key-factor section
+    std::ostream* out = nullptr;           // where the report is written, as it goes
 
     bool summary() const { return mode == "summary"; }
     bool detailed() const { return mode == "detailed"; }
@@ -60,9 +62,10 @@ std::string checked_mode(const std::string& mode);
 // Checks the arguments (aim, mode, the profile's length, its values (none infinite, none so large
 // that its effects overflow), its prediction and a supplied `pred`, in this order; nothing is printed
 // before), prepares the values, prints the header and the aim lines
-// and settles whether the key-factor section can run. `x_array` is the profile flattened.
+// and settles whether the key-factor section can run. `x_array` is the profile flattened. The report
+// is written to `out`.
 ExplainContext open_explanation(const KORVASettings& settings, const KORVAState& state, ValueList x_array,
-                                const ExplainOptions& options);
+                                const ExplainOptions& options, std::ostream& out);
 
 // The line that grades how far the prediction is from the actual value: the signed percentage of
 // the actual value with a marker by its size, or the difference itself when the actual value is 0.

@@ -1,7 +1,7 @@
 #include "explain/truncation_notice.hpp"
 
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "explain/profile.hpp"
 #include "explain/report_text.hpp"
@@ -44,11 +44,11 @@ std::string truncation_notice(std::string_view subject, const BoundHit& hit, int
 
 std::optional<double> untruncated_if_clipped(const KORVASettings& settings, const KORVAState& state, double prediction,
                                              const PredictionBounds& bounds, std::string_view subject,
-                                             const ValueList& profile, bool quiet, int rnd) {
+                                             const ValueList& profile, bool quiet, int rnd, std::ostream& out) {
     const std::optional<BoundHit> hit = truncation_bound(prediction, bounds);
     if (!hit) return std::nullopt;
-    if (!quiet) std::cout << truncation_notice(subject, *hit, rnd) << '\n';
-    return prediction::predict_row(settings, state, profile_series(profile), {.truncation = false});
+    if (!quiet) out << truncation_notice(subject, *hit, rnd) << '\n';
+    return prediction::predict_row(settings, state, profile_series(profile), out, {.truncation = false});
 }
 
 bool truncation_flips_sign(double gap, double untruncated_gap) {

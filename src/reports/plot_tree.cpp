@@ -1,6 +1,6 @@
 #include "reports/plot_tree.hpp"
 
-#include <iostream>
+#include <ostream>
 
 #include "model/predictor_names.hpp"
 #include "platform/chart/file_name.hpp"
@@ -19,28 +19,29 @@ std::string tree_plot_stem(const std::optional<std::string>& filename, bool indi
     return indiv ? *filename : "tree_plot_" + *filename;
 }
 
-std::optional<PngBytes> draw_tree_plot(graphviz::Graph graph, const PlotTreeOptions& options) {
+std::optional<PngBytes> draw_tree_plot(graphviz::Graph graph, const PlotTreeOptions& options, std::ostream& out) {
     const std::string stem = tree_plot_stem(options.filename, options.indiv);
     const std::string file = stem + ".png";
     graph.set_attribute("dpi", "500");
     PngBytes png = graphviz::write_png(graph, file);
-    if (!options.filename) std::cout << default_file_name_message << stem << '\n';
+    if (!options.filename) out << default_file_name_message << stem << '\n';
     // The bytes just written are what a second rendering would give.
     if (frontend::in_notebook() && !options.indiv) return png;
     frontend::show_image(chart::read_file(file));
     return std::nullopt;
 }
 
-std::optional<PngBytes> plot_tree(const KORVASettings& settings, KORVAState& state, const PlotTreeOptions& options) {
+std::optional<PngBytes> plot_tree(const KORVASettings& settings, KORVAState& state, const PlotTreeOptions& options,
+                                  std::ostream& out) {
     if (!state.tree_depth) throw AttributeError("tree_depth is not set: the model has not been fitted");
     model::check_predictor_names(state);
     if (*state.tree_depth == 0) {
-        std::cout << depth0_plot_message << '\n';
+        out << depth0_plot_message << '\n';
         return std::nullopt;
     }
     const DiagramOptions diagram{.n_coefs_to_display = options.n_coefs_to_display, .rnd = options.rnd};
     graphviz::Graph graph = options.indiv ? model_to_dot2(settings, state, diagram) : model_to_dot(settings, state, diagram);
-    return draw_tree_plot(std::move(graph), options);
+    return draw_tree_plot(std::move(graph), options, out);
 }
 
 }  // namespace korva_free::reports

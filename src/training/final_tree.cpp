@@ -1,7 +1,7 @@
 #include "training/final_tree.hpp"
 
-#include <utility>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "model/shared_routines.hpp"
@@ -32,10 +32,10 @@ std::string final_tree_notice(const KORVASettings& settings, bool default_depth)
 }
 
 std::unique_ptr<Node> grow_final_tree(const KORVASettings& settings, KORVAState& state, const Eigen::MatrixXd& dataset,
-                                      tree::SortedIndex sorted_ix_dict) {
+                                      tree::SortedIndex sorted_ix_dict, std::ostream& out) {
     state.sorted_ix_dict = std::move(sorted_ix_dict);
     const tree::GrowthSettings growth = tree::growth_settings(settings, state);
-    return tree::build_tree(growth, state.sorted_ix_dict, dataset, state.row_indices, dataset, false).root;
+    return tree::build_tree(growth, state.sorted_ix_dict, dataset, state.row_indices, dataset, out, false).root;
 }
 
 double in_sample_R2(const Eigen::VectorXd& Y, const Eigen::VectorXd& y_hat) {

@@ -3,6 +3,7 @@
 // enough rows, depth and room for improvement, otherwise it becomes a leaf. Nodes are numbered in
 // pre-order from the root's number.
 #include <Eigen/Core>
+#include <iosfwd>
 #include <memory>
 #include <vector>
 
@@ -19,9 +20,10 @@ struct GrownTree {
 
 // Grows the subtree of the rows `row_indices` of `ref_ds` (`dataset` = those rows). The final tree is
 // grown with inCV false; a cross-validation fold passes its fold matrix as both `dataset` and `ref_ds`.
+// The split search's least-squares notices and the leaves' notes are written to `out`.
 GrownTree build_tree(const GrowthSettings& settings, const SortedIndex& sorted_ix_dict,
                      const Eigen::MatrixXd& dataset, const std::vector<Eigen::Index>& row_indices,
-                     const Eigen::MatrixXd& ref_ds, bool inCV = true, int curr_depth = 0, double curr_R2 = 0,
-                     int node_id = 1);
+                     const Eigen::MatrixXd& ref_ds, std::ostream& out, bool inCV = true, int curr_depth = 0,
+                     double curr_R2 = 0, int node_id = 1);
 
 }  // namespace korva_free::tree

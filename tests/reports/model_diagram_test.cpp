@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "explain/root_to_leaf_path.hpp"
@@ -18,7 +19,6 @@
 #include "platform/graphviz/dot_runner.hpp"
 #include "reports/plot_tree.hpp"
 #include "reports/tree_diagram.hpp"
-#include "support/capture_cout.hpp"
 #include "support/fake_front_end.hpp"
 #include "support/scoped_work_dir.hpp"
 #include "support/scratch_env.hpp"
@@ -102,7 +102,7 @@ TEST_F(ModelDiagram, WithoutDotNothingIsBuiltWrittenOrPrintedAndTheSummaryStays)
     const korva_test::ScopedEnv path("PATH", empty.path().string());
     state.summary[9]["col"] = "stale";
     const korva_test::FakeFrontEnd console;
-    korva_test::CaptureCout captured;
+    std::ostringstream captured;
     const auto starts_with_missing_dot = [](const RuntimeError& e) {
         return std::string(e.what()).rfind("Graphviz 'dot' binary not found.\nTo use plot_tree(), please install "
                                            "Graphviz via one of the following methods:\n- ",
@@ -110,7 +110,7 @@ TEST_F(ModelDiagram, WithoutDotNothingIsBuiltWrittenOrPrintedAndTheSummaryStays)
     };
     for (const bool indiv : {false, true}) {
         try {
-            plot_tree(settings, state, {.indiv = indiv});
+            plot_tree(settings, state, {.indiv = indiv}, captured);
             ADD_FAILURE() << "no error";
         } catch (const RuntimeError& e) {
             EXPECT_TRUE(starts_with_missing_dot(e)) << e.what();
@@ -121,7 +121,7 @@ TEST_F(ModelDiagram, WithoutDotNothingIsBuiltWrittenOrPrintedAndTheSummaryStays)
     ASSERT_EQ(1u, state.summary.size());
     EXPECT_EQ(Value("stale"), state.summary.at(9).at("col"));
     EXPECT_TRUE(dir.files().empty());
-    EXPECT_EQ("", captured.text());
+    EXPECT_EQ("", captured.str());
     EXPECT_TRUE(console.images.empty());
 }
 
@@ -129,20 +129,22 @@ TEST_F(ModelDiagram, ADepthZeroModelPrintsItsNoticeAndDrawsNothingEvenWithoutDot
     const korva_test::ScopedEnv path("PATH", empty.path().string());
     state.tree_depth = 0;
     for (const bool indiv : {false, true}) {
-        korva_test::CaptureCout captured;
-        EXPECT_FALSE(plot_tree(settings, state, {.filename = "abc", .indiv = indiv}));
-        EXPECT_EQ("Depth-0 KORVA™ tree: no tree structure to plot. Use print_model() instead.\n", captured.text());
+        std::ostringstream captured;
+        EXPECT_FALSE(plot_tree(settings, state, {.filename = "abc", .indiv = indiv}, captured));
+        EXPECT_EQ("Depth-0 KORVA™ tree: no tree structure to plot. Use print_model() instead.\n", captured.str());
     }
     EXPECT_TRUE(dir.files().empty());
     EXPECT_TRUE(state.summary.empty());
 }
 
 TEST_F(ModelDiagram, BeforeFitThereIsNothingToDraw) {
+    std::ostringstream captured;
     KORVAState unfitted;
-    EXPECT_THROW(plot_tree(settings, unfitted, {}), AttributeError);
+    EXPECT_THROW(plot_tree(settings, unfitted, {}, captured), AttributeError);
 }
 
 TEST_F(ModelDiagram, ThePathMarksAreClearedWhenDrawingFails) {
+    std::ostringstream captured;
     const model::EncodedTrainingData data = model::get_X_encoded(state);
     const Eigen::MatrixXd X_encoded = data.X_encoded.to_matrix();
     const explain::PathData path_data{.colnamesX = *state.colnamesX, .X_train_copy = data.X_train_copy,
@@ -152,7 +154,7 @@ TEST_F(ModelDiagram, ThePathMarksAreClearedWhenDrawingFails) {
         {
             const explain::MarkedPath marked(*state.root, Eigen::VectorXd(X_encoded.row(0).transpose()), path_data);
             EXPECT_TRUE(state.root->visited && state.root->left->visited && !state.root->right->visited);
-            plot_tree(settings, state, {.filename = "Root-to-Leaf_path_", .indiv = true});
+            plot_tree(settings, state, {.filename = "Root-to-Leaf_path_", .indiv = true}, captured);
         },
         RuntimeError);
     EXPECT_FALSE(any_visited(state.root.get()));

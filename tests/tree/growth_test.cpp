@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <sstream>
 
 #include "tree/growth.hpp"
 #include "tree/walks.hpp"
@@ -38,7 +39,9 @@ GrowthSettings settings_for(const Eigen::MatrixXd& ds, int max_depth) {
 korva_free::tree::GrownTree grow(const GrowthSettings& s, const Eigen::MatrixXd& ds, double curr_R2 = 0.0) {
     std::vector<Eigen::Index> rows(static_cast<std::size_t>(ds.rows()));
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<Eigen::Index>(i);
-    return korva_free::tree::build_tree(s, korva_free::tree::sorted_index(ds), ds, rows, ds, false, 0, curr_R2, 1);
+    std::ostringstream notes;
+    return korva_free::tree::build_tree(s, korva_free::tree::sorted_index(ds), ds, rows, ds, notes, false, 0, curr_R2,
+                                        1);
 }
 
 void collect_preorder(const Node& node, std::vector<int>& ids) {

@@ -125,7 +125,8 @@ AdaLogitCV& fit(AdaLogitCV& est, const MatrixXd& X, const VectorXd& y, std::ostr
 
     // Pilot stage.
     const std::vector<double> custom_Cs = estimators::pilot_C_grid(est.Cs, est.fast);
-    learn::LogisticRegressionCV stage1 = make_cv_learner(est, est.l1_ratios_pilot, custom_Cs, est.cv, est.max_iter, est.tol);
+    learn::LogisticRegressionCV stage1 =
+        make_cv_learner(est, est.l1_ratios_pilot, custom_Cs, est.cv, est.max_iter, est.tol);
     {
         SilenceWarnings quiet({WarningCategory::Convergence});
         stage1.fit(X, y);

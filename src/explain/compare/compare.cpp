@@ -13,8 +13,8 @@
 namespace korva_free::explain {
 
 void compare(const KORVASettings& settings, KORVAState& state, const ProfileInput& x1, const ProfileInput& x2,
-             const CompareOptions& options) {
-    const ComparisonInputs c = open_comparison(settings, state, x1, x2, options);
+             std::ostream& out, const CompareOptions& options) {
+    const ComparisonInputs c = open_comparison(settings, state, x1, x2, options, out);
     const ProfileSimilarity similarity = profile_similarity(c, state);
     feature_differences(c, similarity);
     const PredictionDifference d = prediction_difference(settings, state, c);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "explain/profile.hpp"
 #include "explain/report_text.hpp"
@@ -130,9 +130,9 @@ std::string prediction_difference_sentence(const ComparisonInputs& c, const Pred
 NarrativePredictions comparison_table(const ComparisonInputs& c, const PredictionDifference& d,
                                       const DifferenceEffects& e) {
     if (!c.summary())
-        std::cout << "\nProfile comparison table:\n\n" << profile_comparison_table(c, d, e).to_string() << '\n';
+        *c.out << "\nProfile comparison table:\n\n" << profile_comparison_table(c, d, e).to_string() << '\n';
     const NarrativePredictions n = narrative_predictions(d);
-    std::cout << '\n' << prediction_difference_sentence(c, d, e, n) << '\n';
+    *c.out << '\n' << prediction_difference_sentence(c, d, e, n) << '\n';
     return n;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "explain/charts/feature_difference_bar.hpp"
 #include "explain/decision_path.hpp"
@@ -25,13 +25,14 @@ void profile_path(const KORVASettings& settings, KORVAState& state, const Compar
     const SummaryVisitSync summary_sync(state);  // runs after the marks are cleared
     const MarkedPath marked(*state.root, x_encoded, data);
     const std::vector<std::string> conditions = path_conditions(marked.path(), second);
-    if (!conditions.empty()) std::cout << (second ? "\n" : "") << path_line(intro, conditions, leaf) << '\n';
-    reports::plot_tree(settings, state, {.filename = stem + c.filename.value_or(clock::today()), .indiv = true});
+    if (!conditions.empty()) *c.out << (second ? "\n" : "") << path_line(intro, conditions, leaf) << '\n';
+    reports::plot_tree(settings, state, {.filename = stem + c.filename.value_or(clock::today()), .indiv = true},
+                       *c.out);
 }
 
 void path_section(const KORVASettings& settings, KORVAState& state, const ComparisonInputs& c,
                   const PredictionDifference& d, bool same_leaf) {
-    std::cout << heading_block("🔸 Root-to-Leaf Path", '-');
+    *c.out << heading_block("🔸 Root-to-Leaf Path", '-');
     const PathData data{.colnamesX = c.colnamesX,
                         .X_train_copy = c.X_train_copy,
                         .X_encoded = c.X_encoded,
@@ -49,11 +50,11 @@ void path_section(const KORVASettings& settings, KORVAState& state, const Compar
 }
 
 void coefficient_section(const KORVASettings& settings, const KORVAState& state, const PredictionDifference& d,
-                         bool same_leaf) {
+                         bool same_leaf, std::ostream& out) {
     // The listing opens with a line break, which ends the underline.
-    std::cout << "\n🔸 Model Coefficients\n" << std::string(20, '-');
+    out << "\n🔸 Model Coefficients\n" << std::string(20, '-');
     const Value leaves = same_leaf ? Value(d.leaf_x1) : Value(ValueList{d.leaf_x1, d.leaf_x2});
-    std::cout << reports::leaf_coefficients_text(settings, state, {.leaves = leaves});
+    out << reports::leaf_coefficients_text(settings, state, {.leaves = leaves});
 }
 
 void effects_bar_chart(const ComparisonInputs& c, const DifferenceEffects& e) {
@@ -76,8 +77,8 @@ void waterfall(const ComparisonInputs& c, shapley::Explanation explanation, cons
 
 void graphical_section(const ComparisonInputs& c, const DifferenceEffects& e,
                        const std::optional<ProfileShapley>& shap) {
-    std::cout << heading_block("🔸 Additional Graphical Summaries", '-')
-              << (frontend::in_notebook()
+    *c.out << heading_block("🔸 Additional Graphical Summaries", '-')
+           << (frontend::in_notebook()
                       ? "The graphs below offer visual insights into the factors driving prediction differences "
                         "between the two requested profiles.\n"
                       : "The graphs saved to your device offer visual insights into the factors driving prediction "
@@ -106,7 +107,7 @@ void detailed_sections(const KORVASettings& settings, KORVAState& state, const C
                        const std::optional<ProfileShapley>& shap) {
     if (!c.detailed()) return;
     if (state.tree_depth.value_or(0) > 0) path_section(settings, state, c, d, e.same_leaf);
-    coefficient_section(settings, state, d, e.same_leaf);
+    coefficient_section(settings, state, d, e.same_leaf, *c.out);
     graphical_section(c, e, shap);
 }
 

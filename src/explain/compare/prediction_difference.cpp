@@ -1,7 +1,7 @@
 #include "explain/compare/prediction_difference.hpp"
 
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "explain/closest_profile.hpp"
 #include "explain/explanation_entry.hpp"
@@ -20,8 +20,8 @@ std::string unpredicted_profiles(double pred_x1, double pred_x2) {
 PredictionDifference prediction_difference(const KORVASettings& settings, const KORVAState& state,
                                            const ComparisonInputs& c) {
     if (!c.summary())
-        std::cout << heading_block("🔸 Prediction Difference Analysis", '-')
-                  << "In this section we compare head-to-head the two requested profiles and relate them to their "
+        *c.out << heading_block("🔸 Prediction Difference Analysis", '-')
+               << "In this section we compare head-to-head the two requested profiles and relate them to their "
                      "predictions.\n"
                   << "The table below shows how their differences in attributes affect their model predictions.\n";
     PredictionDifference d;
@@ -30,15 +30,17 @@ PredictionDifference prediction_difference(const KORVASettings& settings, const 
     d.leaf_x1 = d.node_x1->node_id;
     d.node_x2 = &prediction::find_leaf_node(state, x2);
     d.leaf_x2 = d.node_x2->node_id;
-    d.pred_x1 = prediction::predict_row(settings, state, x1);
-    d.pred_x2 = prediction::predict_row(settings, state, x2);
+    d.pred_x1 = prediction::predict_row(settings, state, x1, *c.out);
+    d.pred_x2 = prediction::predict_row(settings, state, x2, *c.out);
     d.pred_delta = d.pred_x1 - d.pred_x2;
 
     d.pred_x1_UNtruncated = untruncated_if_clipped(settings, state, d.pred_x1, prediction_bounds(state, *d.node_x1),
-                                                   "The first profile's prediction", c.x1_array, c.summary(), c.rnd);
+                                                   "The first profile's prediction", c.x1_array, c.summary(), c.rnd,
+                                                   *c.out);
     d.pred_x1_truncated = d.pred_x1_UNtruncated.has_value();
     d.pred_x2_UNtruncated = untruncated_if_clipped(settings, state, d.pred_x2, prediction_bounds(state, *d.node_x2),
-                                                   "The second profile's prediction", c.x2_array, c.summary(), c.rnd);
+                                                   "The second profile's prediction", c.x2_array, c.summary(), c.rnd,
+                                                   *c.out);
     d.pred_x2_truncated = d.pred_x2_UNtruncated.has_value();
     d.pred_delta_UNtruncated_float =
         untruncated_gap(d.pred_x1, d.pred_x1_UNtruncated, d.pred_x2, d.pred_x2_UNtruncated);

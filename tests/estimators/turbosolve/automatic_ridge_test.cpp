@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 namespace {
 

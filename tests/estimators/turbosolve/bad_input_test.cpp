@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -80,7 +80,8 @@ TEST(TurbosolveScale, ExtremeScalesTakeTheLeastSquaresPath) {
         const Eigen::VectorXd plain = turbosolve(design.X, design.y, c.options).betas;
         for (const double scale : {1e300, 1e-300, 1e200, 1e-160}) {
             std::ostringstream capture;
-            Eigen::VectorXd betas = korva_free::estimators::turbosolve(design.X * scale, design.y, c.options, capture).betas;
+            Eigen::VectorXd betas =
+                korva_free::estimators::turbosolve(design.X * scale, design.y, c.options, capture).betas;
             EXPECT_EQ(capture.str(), "") << c.name << " at " << scale;
             betas.tail(c.p) *= scale;
             EXPECT_LE(relative_gap(betas, plain), 1e-9) << c.name << " at " << scale;

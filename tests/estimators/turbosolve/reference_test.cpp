@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace {
