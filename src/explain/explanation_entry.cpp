@@ -31,9 +31,9 @@ std::string checked_aim(const std::string& aim) {
 
 // The model's own prediction for the profile; a supplied `pred` must equal it exactly. A profile the
 // model cannot predict (NaN) has nothing to explain.
-double checked_prediction(const KORVASettings& settings, const KORVAState& state, const Series& profile,
+double checked_prediction(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_encoded,
                           const std::optional<double>& supplied) {
-    const double pred_theory = prediction::predict_row(settings, state, profile);
+    const double pred_theory = prediction::predict_encoded(settings, state, x_encoded);
     if (std::isnan(pred_theory))
         throw ValueError("The model cannot predict this profile (its prediction is nan), so there is nothing to explain.");
     if (supplied && *supplied != pred_theory)
@@ -191,7 +191,7 @@ ExplainContext open_explanation(const KORVASettings& settings, const KORVAState&
     prepare(c, state);
     check_no_infinite_values({c.x_encoded_noNAs}, c.colnamesX_noInt);
     check_effects_finite(settings, state, c.X_encoded_noNAs, {c.x_encoded_noNAs}, c.colnamesX_noInt, "explain");
-    c.pred = checked_prediction(settings, state, profile_series(c.x_array), options.pred);
+    c.pred = checked_prediction(settings, state, c.x_encoded, options.pred);
     c.prop_explained = options.prop_explained;
     c.min_diff = options.min_diff;
     c.actual = options.actual;
