@@ -28,7 +28,7 @@ std::optional<BoundHit> truncation_bound(double prediction, const PredictionBoun
 }
 
 std::string truncation_notice(std::string_view subject, const BoundHit& hit, int rnd) {
-    const std::string s = srs(hit.value, rnd);
+    const std::string s = report_number(hit.value, rnd);
     std::string wording;
     switch (hit.kind) {
         case BoundKind::user_lower: wording = "the user-defined lower bound of " + s + "."; break;
