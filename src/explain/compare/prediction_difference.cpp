@@ -34,11 +34,13 @@ PredictionDifference prediction_difference(const KORVASettings& settings, const 
 
     difference.pred_x1_UNtruncated =
         untruncated_if_clipped(settings, state, difference.pred_x1, prediction_bounds(state, *difference.node_x1),
-                               "The first profile's prediction", inputs.x1_encoded, inputs.summary(), inputs.rnd, *inputs.out);
+                               "The first profile's prediction", inputs.x1_encoded, inputs.summary(), inputs.rnd,
+                               *inputs.out);
     difference.pred_x1_truncated = difference.pred_x1_UNtruncated.has_value();
     difference.pred_x2_UNtruncated =
         untruncated_if_clipped(settings, state, difference.pred_x2, prediction_bounds(state, *difference.node_x2),
-                               "The second profile's prediction", inputs.x2_encoded, inputs.summary(), inputs.rnd, *inputs.out);
+                               "The second profile's prediction", inputs.x2_encoded, inputs.summary(), inputs.rnd,
+                               *inputs.out);
     difference.pred_x2_truncated = difference.pred_x2_UNtruncated.has_value();
     difference.pred_delta_UNtruncated_float = untruncated_gap(difference.pred_x1, difference.pred_x1_UNtruncated,
                                                               difference.pred_x2, difference.pred_x2_UNtruncated);
