@@ -6,7 +6,7 @@
 
 #include "model/shared_routines.hpp"
 #include "platform/stats/descriptive.hpp"
-#include "training/node_summary.hpp"
+#include "tree/node_summary.hpp"
 #include "tree/growth.hpp"
 #include "tree/growth_settings.hpp"
 #include "tree/walks.hpp"
@@ -69,7 +69,7 @@ Table training_table(const Node& root, const TrainingData& data, const std::opti
 
 void record_fitted_tree(KORVAState& state, const TrainingData& data) {
     const Node& root = *state.root;
-    state.summary = node_info(root, *state.colnamesX);
+    state.summary = tree::summary_entries(tree::node_summary(root, *state.colnamesX));
     state.num_nodes = static_cast<int>(state.summary.size());
     state.num_coefs_total = 0;
     for (const Node* leaf : tree::terminal_nodes(&root)) state.num_coefs_total += nonzero_count(leaf->betas);
