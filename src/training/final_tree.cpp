@@ -32,10 +32,16 @@ std::string final_tree_notice(const KORVASettings& settings, bool default_depth)
 }
 
 std::unique_ptr<Node> grow_final_tree(const KORVASettings& settings, KORVAState& state, const Eigen::MatrixXd& dataset,
-                                      tree::SortedIndex sorted_ix_dict) {
-    state.sorted_ix_dict = std::move(sorted_ix_dict);
+                                      tree::SortedIndex sorted_rows) {
+    state.sorted_ix_dict = std::move(sorted_rows);
     const tree::GrowthSettings growth = tree::growth_settings(settings, state);
-    return tree::build_tree(growth, state.sorted_ix_dict, dataset, state.row_indices, dataset, false).root;
+    return tree::build_tree(growth, {.dataset = dataset,
+                                     .rows = state.row_indices,
+                                     .reference = dataset,
+                                     .sorted = state.sorted_ix_dict,
+                                     .in_cv = false,
+                                     .depth = 0})
+        .root;
 }
 
 double in_sample_R2(const Eigen::VectorXd& Y, const Eigen::VectorXd& y_hat) {
