@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the folder order of the sources' includes, then builds and runs the whole test suite: the
 # optimised build (and a check that an outside application finds the installed package), then the
-# sanitizer build.
+# sanitizer build, then the ThreadSanitizer build of the test folders that start threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/check_layers.sh
@@ -22,3 +22,8 @@ echo "Package check: an outside application builds and runs against the installe
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+# The test folders that start threads (among them two default fits at once), under ThreadSanitizer.
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
