@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <set>
 
 #include "korva_free/errors.hpp"
 #include "model/encoding.hpp"
@@ -19,7 +20,6 @@ const char* const leaf_fill = "darkolivegreen1";
 const char* const off_path_fill = "white";
 
 using tree::LeafSummary;
-using tree::NodeSummary;
 using tree::SplitSummary;
 
 // A field as Python's str writes it: integers as decimal text, reals in their shortest form, texts
@@ -65,8 +65,9 @@ std::vector<Value> within(const std::vector<Value>& values, const std::vector<Va
 
 class DiagramBuilder {
 public:
-    DiagramBuilder(const DiagramSource& source, DiagramKind kind, const DiagramOptions& options)
-        : source_(source), kind_(kind), options_(options) {
+    DiagramBuilder(const DiagramSource& source, DiagramKind kind, const std::vector<int>& path_ids,
+                   const DiagramOptions& options)
+        : source_(source), kind_(kind), path_ids_(path_ids.begin(), path_ids.end()), options_(options) {
         index_nodes(source.root, nodes_);
     }
 
@@ -79,7 +80,7 @@ public:
                                    {{"label", split ? split_label(id, *split) : leaf_label(id, *record.leaf())},
                                     {"shape", "box"},
                                     {"style", "rounded, filled"},
-                                    {"fillcolor", fill(split != nullptr, record)}}});
+                                    {"fillcolor", fill(split != nullptr, id)}}});
         }
         for (const auto& [id, record] : source_.summary) {
             const SplitSummary* split = record.split();
@@ -93,8 +94,8 @@ public:
     }
 
 private:
-    std::string fill(bool split, const NodeSummary& record) const {
-        if (kind_ == DiagramKind::path_marked && !record.visit) return off_path_fill;
+    std::string fill(bool split, int id) const {
+        if (kind_ == DiagramKind::path_marked && !path_ids_.contains(id)) return off_path_fill;
         return split ? split_fill : leaf_fill;
     }
 
@@ -166,6 +167,7 @@ private:
 
     const DiagramSource& source_;
     DiagramKind kind_;
+    std::set<int> path_ids_;
     DiagramOptions options_;
     std::map<int, const Node*> nodes_;
     std::map<int, std::vector<Value>> used_cat_values_;  // each categorical split's ≤-side categories
@@ -195,39 +197,40 @@ std::string leaf_equation(const std::vector<double>& betas, const std::vector<in
     return eq;
 }
 
-graphviz::Graph tree_graph(const DiagramSource& source, DiagramKind kind, const DiagramOptions& options) {
-    return DiagramBuilder(source, kind, options).build();
+graphviz::Graph tree_graph(const DiagramSource& source, DiagramKind kind, const std::vector<int>& path_ids,
+                           const DiagramOptions& options) {
+    return DiagramBuilder(source, kind, path_ids, options).build();
 }
 
-namespace {
-
-graphviz::Graph fitted_tree_graph(const KORVASettings& settings, KORVAState& state, DiagramKind kind,
-                                  const DiagramOptions& options) {
+ModelDiagram model_to_dot(const KORVASettings& settings, const KORVAState& state, DiagramKind kind,
+                          const DiagramOptions& options, const std::vector<int>& path_ids) {
     graphviz::require_dot();
     if (!state.root) throw AttributeError("root is not set: the model has not been fitted");
     const std::vector<std::string> colnamesX = state.colnamesX.value_or(std::vector<std::string>{});
     const tree::TreeSummary summary = tree::node_summary(*state.root, colnamesX);
-    state.summary = tree::summary_entries(summary);
+    ModelDiagram diagram{.graph = {}, .summary = tree::summary_entries(summary)};
     const model::EncodedTrainingData data = model::get_X_encoded(state);
     const Eigen::MatrixXd X_encoded = data.X_encoded.to_matrix();
-    return tree_graph({.summary = summary,
-                       .root = state.root.get(),
-                       .colnamesX = colnamesX,
-                       .catvar = state.catvar,
-                       .X_encoded = X_encoded,
-                       .X_train_copy = data.X_train_copy,
-                       .model_in_leaves = settings.model_in_leaves},
-                      kind, options);
+    diagram.graph = tree_graph({.summary = summary,
+                                .root = state.root.get(),
+                                .colnamesX = colnamesX,
+                                .catvar = state.catvar,
+                                .X_encoded = X_encoded,
+                                .X_train_copy = data.X_train_copy,
+                                .model_in_leaves = settings.model_in_leaves},
+                               kind, path_ids, options);
+    return diagram;
 }
 
-}  // namespace
-
-graphviz::Graph model_to_dot(const KORVASettings& settings, KORVAState& state, const DiagramOptions& options) {
-    return fitted_tree_graph(settings, state, DiagramKind::whole_tree, options);
-}
-
-graphviz::Graph model_to_dot2(const KORVASettings& settings, KORVAState& state, const DiagramOptions& options) {
-    return fitted_tree_graph(settings, state, DiagramKind::path_marked, options);
+std::vector<int> visited_node_ids(const Node& root) {
+    std::vector<int> ids;
+    if (root.visited) ids.push_back(root.node_id);
+    for (const Node* child : {root.left.get(), root.right.get()})
+        if (child) {
+            const std::vector<int> below = visited_node_ids(*child);
+            ids.insert(ids.end(), below.begin(), below.end());
+        }
+    return ids;
 }
 
 }  // namespace korva_free::reports
