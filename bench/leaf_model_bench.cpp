@@ -60,7 +60,7 @@ void BM_TruncationSearch(benchmark::State& state) {
     const Eigen::VectorXd Y_hat = 1.2 * Y.array() - 0.4;
     const tree::LeafSigmas sigmas = tree::get_leaf_sigmas(Y);
     const std::vector<double> list = tree::default_trunc_list(false);
-    for (auto _ : state) benchmark::DoNotOptimize(tree::get_trunc({}, list, 3, sigmas, Y, Y_hat));
+    for (auto _ : state) benchmark::DoNotOptimize(tree::truncation_constant({}, list, 3, sigmas, Y, Y_hat));
     state.SetLabel("n=" + std::to_string(state.range(0)) + " 13 candidates");
 }
 
@@ -71,7 +71,7 @@ void BM_BuildLeaf(benchmark::State& state) {
     const tree::GrowthSettings s = settings();
     std::ostringstream notes;
     for (auto _ : state) {
-        auto leaf = tree::build_leaf(s, ds, rows, /*inCV=*/false, 2, 1, notes);
+        auto leaf = tree::build_leaf(s, ds, rows, /*in_cv=*/false, 2, 1, notes);
         benchmark::DoNotOptimize(leaf->SSE);
     }
     state.SetLabel("n=" + std::to_string(state.range(0)) + " p=10");

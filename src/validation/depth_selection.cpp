@@ -40,17 +40,17 @@ void assign_if_set(std::optional<T>& target, const std::optional<T>& value) {
 }  // namespace
 
 DepthChoice choose_depth(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
-                         const tree::SortedIndex& sorted_ix_dict, const std::vector<double>& trunc_list,
+                         const tree::SortedIndex& sorted_rows, const std::vector<double>& trunc_list,
                          std::ostream& out) {
     if (settings.CV != "pro" && settings.CV != "standard") throw ValueError("CV must be one of {Pro, standard, none}");
     if (settings.depth_list.is_auto()) throw ValueError("choose_depth: the depth list has not been settled");
     const SilenceWarnings quiet({WarningCategory::Convergence});
-    FoldWork work(settings, state, dataset, sorted_ix_dict, trunc_list, out);
+    FoldWork work(settings, state, dataset, sorted_rows, trunc_list, out);
     const std::vector<int>& depth_list = settings.depth_list.value();
     DepthChoice choice =
         settings.CV == "pro"
-            ? ProCV(work, depth_list, settings.seDepth)
-            : CV(work, settings.n_folds.is_auto() ? kDefaultFolds : settings.n_folds.value(), depth_list, settings.seDepth);
+            ? progressive_cv(work, depth_list, settings.seDepth)
+            : standard_cv(work, settings.n_folds.is_auto() ? kDefaultFolds : settings.n_folds.value(), depth_list, settings.seDepth);
     if (work.scaling_switched()) choice.scaling = "none";
     warn_of_non_finite_scores(work, choice.depth);
     return choice;
