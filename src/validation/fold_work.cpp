@@ -70,7 +70,7 @@ FoldRootModel FoldWork::fit_root_model(const FoldData& fold) const {
     const Eigen::MatrixXd train = filled(growth_.imputation, fold.X_train());
     const Eigen::MatrixXd test = filled(growth_.imputation, fold.X_test);
     const std::vector<Eigen::Index> nc_ix = model::non_constant_cols(train);
-    const std::optional<Scaler> scaler = model::scale_X(train, fold_settings_.scaling);
+    const std::optional<Scaler> scaler = model::scale_X(train, growth_.scaling);
     const Eigen::MatrixXd train_columns = model_columns(train, scaler, nc_ix);
     const Eigen::MatrixXd test_columns = model_columns(test, scaler, nc_ix);
     const double tolerance = model::solver_tolerance(configured_.EN_tol, kRootModelTolerance);
@@ -97,7 +97,7 @@ void FoldWork::prune(Node& tree, int depth) {
     if (!make_smaller_tree(growth_, tree, depth).scaling_none) return;
     scaling_switched_ = true;
     fold_settings_.scaling = "none";
-    growth_.scaling = "none";
+    growth_.scaling = std::nullopt;
 }
 
 Eigen::VectorXd FoldWork::predict(const Node& tree, const FoldData& fold, double psi) const {
