@@ -1,6 +1,7 @@
 #include "explain/contributions.hpp"
 
 #include "korva_free/errors.hpp"
+#include "model/option_kinds.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 #include "prediction/leaf_terms.hpp"
 #include "prediction/predict2.hpp"
@@ -29,7 +30,7 @@ ValueList numbers_of(const Eigen::VectorXd& row) {
 
 Eigen::VectorXd root_slopes(const KORVASettings& settings, const KORVAState& state, Eigen::Index p) {
     const Node& root = *state.root;
-    const std::optional<Eigen::VectorXd>& betas = settings.scaling != "none" ? root.betas_orig : root.betas;
+    const std::optional<Eigen::VectorXd>& betas = model::is_scaled(settings) ? root.betas_orig : root.betas;
     if (!betas || betas->size() == 0) throw AttributeError("the root node has no linear model to explain");
     Eigen::VectorXd slopes = Eigen::VectorXd::Zero(p);
     if (root.nc_ix && static_cast<Eigen::Index>(root.nc_ix->size()) + 1 == betas->size()) {
