@@ -4,7 +4,7 @@
 #include "model/option_kinds.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 #include "prediction/leaf_terms.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 
 namespace korva_free::explain {
 namespace {
@@ -65,7 +65,7 @@ ContributionExplainer::ContributionExplainer(const KORVASettings& settings, cons
         return;
     }
     if (X_encoded.rows() == 0) throw ValueError("the background of the Shapley explainer has no rows");
-    base_value_ = linalg::numpy_mean(prediction::predict2(settings, state, X_encoded));
+    base_value_ = linalg::numpy_mean(prediction::predict_encoded_rows(settings, state, X_encoded));
     terms_.emplace(prediction::leaf_terms(settings, state, X_encoded), X_encoded);
 }
 

@@ -15,7 +15,7 @@
 #include "korva_free/feature_importance.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
 #include "platform/text/text.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 
 namespace korva_free::importance {
 namespace {
@@ -125,7 +125,7 @@ ImportanceOutcome importance(const KORVASettings& settings, const KORVAState& st
     }
     if (d.X_.cols() < 1) throw ValueError("No features detected.");
     const Predict predict = [&settings, &state](const Eigen::MatrixXd& X) {
-        return prediction::predict2(settings, state, X);
+        return prediction::predict_encoded_rows(settings, state, X);
     };
     std::cout << '\n';
     const KindScores scores = kind_scores(kind, state, d, o, predict, outcome);

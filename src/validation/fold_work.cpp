@@ -14,7 +14,7 @@
 #include "platform/console/progress.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 #include "tree/growth.hpp"
 #include "tree/leaf_model.hpp"
 #include "validation/fold_score.hpp"
@@ -104,8 +104,8 @@ Eigen::VectorXd FoldWork::predict(const Node& tree, const FoldData& fold, double
     // The fold tree is walked whatever depth the model holds: a depth of 0 would select the root model.
     KORVASettings settings = fold_settings_;
     if (settings.max_depth.value_or(0) == 0) settings.max_depth = 1;
-    Eigen::VectorXd predictions =
-        prediction::predict2(settings, state_, fold.X_test, prediction::BatchOptions{.root = &tree, .psi = psi});
+    Eigen::VectorXd predictions = prediction::predict_encoded_rows(settings, state_, fold.X_test,
+                                                                   prediction::BatchOptions{.root = &tree, .psi = psi});
     clip_to_caller_bounds(predictions);
     return predictions;
 }
