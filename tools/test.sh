@@ -20,3 +20,8 @@ echo "Package check: an outside application builds and runs against the installe
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+# The test folders that start threads (among them two default fits at once), under ThreadSanitizer.
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
