@@ -128,7 +128,7 @@ ClosestProfile closest_profile(const KORVASettings& settings, const KORVAState& 
     ClosestProfile out;
     const Table& t = training_table(state);
     out.Node_ID = leaf_ids(t);
-    out.curr_node = &prediction::find_leaf_node(state, profile_series(c.x_array));
+    out.curr_node = &prediction::leaf_of_encoded(state, c.x_encoded);
     out.ref_leaf = out.curr_node->node_id;
     std::vector<std::size_t> leaf_rows;
     for (std::size_t i = 0; i < out.Node_ID.size(); ++i)
@@ -136,7 +136,7 @@ ClosestProfile closest_profile(const KORVASettings& settings, const KORVAState& 
     const Column& all_preds = t.column(t.n_cols() - 1);
 
     const PredictionBounds bounds = prediction_bounds(state, *out.curr_node);
-    out.pred_UNtruncated = untruncated_if_clipped(settings, state, c.pred, bounds, "Your prediction", c.x_array,
+    out.pred_UNtruncated = untruncated_if_clipped(settings, state, c.pred, bounds, "Your prediction", c.x_encoded,
                                                   c.summary(), c.rnd);
     out.pred_truncated = out.pred_UNtruncated.has_value();
 
@@ -166,13 +166,15 @@ ClosestProfile closest_profile(const KORVASettings& settings, const KORVAState& 
     }
 
     out.pred_delta_closest = c.pred - out.pred_closest;
+    const Eigen::VectorXd x_encoded_closest = encoded_filled(state, out.x_array_closest, false);
     out.pred_closest_UNtruncated = untruncated_if_clipped(settings, state, out.pred_closest, bounds, "The closest profile's prediction",
-                               out.x_array_closest, c.summary(), c.rnd);
+                               x_encoded_closest, c.summary(), c.rnd);
     out.pred_closest_truncated = out.pred_closest_UNtruncated.has_value();
     out.pred_delta_closest_UNtruncated_float =
         untruncated_gap(c.pred, out.pred_UNtruncated, out.pred_closest, out.pred_closest_UNtruncated);
 
-    const Eigen::VectorXd x_encoded_closest_noNAs = encoded_filled(state, out.x_array_closest, c.NAs_present);
+    const Eigen::VectorXd x_encoded_closest_noNAs =
+        c.NAs_present ? model::fill_NAs(state, x_encoded_closest) : x_encoded_closest;
     out.betas = effect_coefficients(settings, *out.curr_node, c.p);
     out.delta_feat_contributions = profile_effects(*out.betas, c.x_encoded_noNAs, x_encoded_closest_noNAs);
     return out;

@@ -39,7 +39,7 @@ LeftOut left_out_share(const Eigen::VectorXd& effects, const ShareSelection& sel
 
 // The descriptions of the effect rows, and the remedies among the rows that work against the aim.
 struct Descriptions {
-    std::vector<std::string> feat_delta_name, feat_delta_name_v2;
+    std::vector<std::string> feat_delta_name, remedy_names;
 };
 
 Descriptions describe_rows(const ExplainContext& c, const KORVAState& state, const ClosestProfile& closest,
@@ -75,7 +75,7 @@ Descriptions describe_rows(const ExplainContext& c, const KORVAState& state, con
             remedy = name + " were higher";
         }
         d.feat_delta_name.push_back(text);
-        if (relevant) d.feat_delta_name_v2.push_back(remedy);
+        if (relevant) d.remedy_names.push_back(remedy);
     }
     return d;
 }
@@ -86,7 +86,7 @@ std::pair<std::string, std::string> size_qualifiers(double pred, double pred_clo
     const bool pred2_zero = pred_closest == 0.0;
     const double pred_delta_perc = pred2_zero ? pred : (pred - pred_closest) / std::abs(pred_closest) * 100.0;
     if (!(std::abs(pred_delta_perc) < 10.0)) return {"", ""};
-    if (pred2_zero) return {"slightly ", (pred > 0.0 ? "(+" : "(") + srs(pred, rnd) + ") "};
+    if (pred2_zero) return {"slightly ", (pred > 0.0 ? "(+" : "(") + report_number(pred, rnd) + ") "};
     return {"slightly ", (pred_delta_perc > 0.0 ? "(+" : "(") + rounded_whole(pred_delta_perc) + "%) "};
 }
 
@@ -106,7 +106,7 @@ ClosestProfileTable closest_profile_table(const ExplainContext& c, const Closest
         labels.emplace_back(c.colnamesX_noInt[at]);
         requested.push_back(value_text(c.x_array[at], c.rnd));
         closest_col.push_back(value_text(closest.x_array_closest[at], c.rnd));
-        effect.push_back(color_shap(Value(srs(effects(j), c.rnd)), c.aim));
+        effect.push_back(color_shap(Value(report_number(effects(j), c.rnd)), c.aim));
     }
     out.effect_texts = effect;
 
@@ -114,7 +114,7 @@ ClosestProfileTable closest_profile_table(const ExplainContext& c, const Closest
     if (!left.positions.empty()) {
         for (Eigen::Index j : left.positions)
             if (c.aim == Aim::increase ? effects(j) < 0.0 : effects(j) > 0.0) out.adverb = "mainly ";
-        std::string value = srs(left.others_sum, c.rnd);
+        std::string value = report_number(left.others_sum, c.rnd);
         if (left.residual_contrib_perc > 0.0) value += " (" + rounded_whole(left.residual_contrib_perc) + "%)";
         labels.emplace_back(std::to_string(left.positions.size()) + " other factors");
         requested.emplace_back();
@@ -123,18 +123,18 @@ ClosestProfileTable closest_profile_table(const ExplainContext& c, const Closest
     }
 
     labels.emplace_back("Prediction");
-    requested.push_back(srs(c.pred, c.rnd));
-    closest_col.push_back(srs(closest.pred_closest, c.rnd));
-    effect.push_back(color_shap(Value(srs(closest.pred_delta_closest, c.rnd)), c.aim));
+    requested.push_back(report_number(c.pred, c.rnd));
+    closest_col.push_back(report_number(closest.pred_closest, c.rnd));
+    effect.push_back(color_shap(Value(report_number(closest.pred_delta_closest, c.rnd)), c.aim));
 
     if (closest.pred_delta_closest_UNtruncated_float) {
         const double gap = *closest.pred_delta_closest_UNtruncated_float;
         if (truncation_flips_sign(closest.pred_delta_closest, gap))
             out.trunc_explainer = ", if we ignore prediction truncation";
         labels.emplace_back("Prediction (w/o truncation)");
-        requested.push_back(srs(closest.pred_UNtruncated.value_or(c.pred), c.rnd));
-        closest_col.push_back(srs(closest.pred_closest_UNtruncated.value_or(closest.pred_closest), c.rnd));
-        effect.push_back(color_shap(Value(srs(gap, c.rnd)), c.aim));
+        requested.push_back(report_number(closest.pred_UNtruncated.value_or(c.pred), c.rnd));
+        closest_col.push_back(report_number(closest.pred_closest_UNtruncated.value_or(closest.pred_closest), c.rnd));
+        effect.push_back(color_shap(Value(report_number(gap, c.rnd)), c.aim));
     }
 
     out.closest_profile_df = Table({Column::text("Requested", requested), Column::text("Closest", closest_col),
@@ -160,23 +160,23 @@ std::string closest_profile_paragraph(const ExplainContext& c, const KORVAState&
     const std::string direction = c.aim == Aim::increase ? "higher" : "lower";
     const Descriptions d = describe_rows(c, state, closest, table);
     const std::string qualifier0 =
-        !c.summary() || !shapley::within_budget(c.p) ? " (" + srs(pred, c.rnd) + ")" : "";
+        !c.summary() || !shapley::within_budget(c.p) ? " (" + report_number(pred, c.rnd) + ")" : "";
     const std::string comparison = " than that of its closest profile with a " + direction + " one (" +
-                                   srs(pred_closest, c.rnd) + ")" + table.trunc_explainer + ".";
+                                   report_number(pred_closest, c.rnd) + ")" + table.trunc_explainer + ".";
     const bool already = c.aim == Aim::increase ? pred_delta > 0.0 : pred_delta < 0.0;
     if (already) {
-        const std::string opening = c.intro_sec2 + qualifier0 + " already is " + pred_delta_w + comparison;
-        if (d.feat_delta_name_v2.empty())
+        const std::string opening = c.section_intro[1] + qualifier0 + " already is " + pred_delta_w + comparison;
+        if (d.remedy_names.empty())
             return opening + " This difference is " + table.adverb + "explained by " +
                    join_phrases(d.feat_delta_name, ", or ") + ".";
-        return opening + " It could be even " + pred_delta_w + " if " + join_phrases(d.feat_delta_name_v2, ", or ") + ".";
+        return opening + " It could be even " + pred_delta_w + " if " + join_phrases(d.remedy_names, ", or ") + ".";
     }
     const auto [qualifier, qualifier2] = size_qualifiers(pred, pred_closest, c.rnd);
-    std::string sentence = c.intro_sec2 + qualifier0 + " is " + qualifier + pred_delta_w + " " + qualifier2 +
-                           comparison.substr(1);
+    std::string sentence =
+        c.section_intro[1] + qualifier0 + " is " + qualifier + pred_delta_w + " " + qualifier2 + comparison.substr(1);
     // Without a row that works against the aim there is no remedy to name.
-    if (!d.feat_delta_name_v2.empty())
-        sentence += " This gap could be reduced if " + join_phrases(d.feat_delta_name_v2, ", or ") + ".";
+    if (!d.remedy_names.empty())
+        sentence += " This gap could be reduced if " + join_phrases(d.remedy_names, ", or ") + ".";
     return sentence;
 }
 

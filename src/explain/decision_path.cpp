@@ -48,7 +48,7 @@ std::string path_sentence(const std::vector<std::string>& conditions) {
     return "Your profile falls into a group with " + join_phrases(conditions, " and ") + ".";
 }
 
-DecisionPath decision_path(const KORVASettings& settings, KORVAState& state, const ExplainContext& c,
+DecisionPath decision_path(const KORVASettings& settings, const KORVAState& state, const ExplainContext& c,
                            const Node& leaf) {
     const bool tree = state.tree_depth.value_or(0) > 0;
     print_heading(c, tree);
@@ -60,16 +60,18 @@ DecisionPath decision_path(const KORVASettings& settings, KORVAState& state, con
                         .X_encoded = c.X_encoded,
                         .catvar = state.catvar,
                         .rnd = c.rnd};
-    const SummaryVisitSync summary_sync(state);                // runs after the marks are cleared
-    const MarkedPath marked(*state.root, c.x_encoded, data);  // the marks go on every way out
-    out.printout_list = reduced_conditions(marked.path());
+    const RootToLeafPath path = get_root_to_leaf_path(*state.root, c.x_encoded, data);
+    out.printout_list = reduced_conditions(path);
+    out.curr_node = path.end;
     if (!c.summary()) {
         // The sentence ends its line, so what follows starts on a line of its own.
         if (!out.printout_list.empty()) std::cout << '\n' << path_sentence(out.printout_list) << '\n';
-        reports::plot_tree(settings, state,
-                           {.filename = "Root-to-Leaf_path_" + c.filename.value_or(clock::today()), .indiv = true});
+        out.summary = reports::plot_tree(settings, state,
+                                         {.filename = "Root-to-Leaf_path_" + c.filename.value_or(clock::today()),
+                                          .indiv = true},
+                                         path.node_ids)
+                          .summary;
     }
-    out.curr_node = &reset_visited_status(*state.root, c.x_encoded);
     return out;
 }
 

@@ -24,9 +24,9 @@ namespace {
 
 // The model's own prediction for the profile; a supplied `pred` must equal it exactly. A profile the
 // model cannot predict (NaN) has nothing to explain.
-double checked_prediction(const KORVASettings& settings, const KORVAState& state, const Series& profile,
+double checked_prediction(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_encoded,
                           const std::optional<double>& supplied) {
-    const double pred_theory = prediction::predict_row(settings, state, profile);
+    const double pred_theory = prediction::predict_encoded(settings, state, x_encoded);
     if (std::isnan(pred_theory))
         throw ValueError("The model cannot predict this profile (its prediction is nan), so there is nothing to explain.");
     if (supplied && *supplied != pred_theory)
@@ -100,10 +100,10 @@ void print_header(const ExplainContext& c, const KORVAState& state) {
     std::cout << heading_block(title, '=') << '\n';
     const std::string nameY = state.nameY.value_or("None");
     const Eigen::VectorXd targets = training_targets(state);
-    std::cout << "📈 Predicted " << nameY << ": " << srs(c.pred, c.rnd) << " ("
+    std::cout << "📈 Predicted " << nameY << ": " << report_number(c.pred, c.rnd) << " ("
               << target_level_word(mid_rank_quantile(targets, c.pred)) << ")\n";
     if (c.actual) {
-        std::cout << "✅ Actual " << nameY << ": " << srs(*c.actual, c.rnd) << " ("
+        std::cout << "✅ Actual " << nameY << ": " << report_number(*c.actual, c.rnd) << " ("
                   << target_level_word(mid_rank_quantile(targets, *c.actual)) << ")\n";
         std::cout << discrepancy_line(c.pred, *c.actual, c.rnd) << '\n';
     }
@@ -111,19 +111,20 @@ void print_header(const ExplainContext& c, const KORVAState& state) {
 
 void set_summary_openers(ExplainContext& c) {
     const bool summary = c.summary();
-    c.intro_sec1 = summary ? "🔹 This prediction" : "Summary: This prediction";
-    c.intro_sec2 = !summary ? "Summary: Your prediction"
-                   : shapley::within_budget(c.p) ? "🔹 It"
-                                                 : "🔹 Your prediction";
-    c.intro_sec3 = summary ? "🔹" : "Summary:";
-    c.intro_sec4 = c.intro_sec3;
+    c.section_intro[0] = summary ? "🔹 This prediction" : "Summary: This prediction";
+    c.section_intro[1] = !summary                      ? "Summary: Your prediction"
+                         : shapley::within_budget(c.p) ? "🔹 It"
+                                                       : "🔹 Your prediction";
+    c.section_intro[2] = summary ? "🔹" : "Summary:";
+    c.section_intro[3] = c.section_intro[2];
 }
 
 void resolve_aim(ExplainContext& c) {
     std::cout << '\n';
     switch (c.aim) {
         case Aim::automatic: {
-            const std::string pred_text = srs(c.pred, c.rnd), median_text = srs(c.median_pred, c.rnd);
+            const std::string pred_text = report_number(c.pred, c.rnd);
+            const std::string median_text = report_number(c.median_pred, c.rnd);
             if (c.pred <= c.median_pred) {
                 c.aim = Aim::increase;
                 std::cout << "ℹ️ Aim: auto (set to 'increase', as the requested prediction (" << pred_text
@@ -171,14 +172,14 @@ ReportMode checked_mode(const std::string& mode) {
 }
 
 std::string discrepancy_line(double pred, double actual, int rnd) {
-    if (actual == 0.0) return "ℹ️ Discrepancy: " + srs(pred, rnd);
+    if (actual == 0.0) return "ℹ️ Discrepancy: " + report_number(pred, rnd);
     const double delta_pct_pred = (pred - actual) / std::abs(actual) * 100.0;
     const double abs_delta = std::abs(delta_pct_pred);
     const char* marker = abs_delta < 10.0    ? "✨ Discrepancy: "
                          : abs_delta < 50.0  ? "ℹ️ Discrepancy: "
                          : abs_delta < 100.0 ? "⚠️ Discrepancy: "
                                              : "🚨 Discrepancy: ";
-    return marker + srs(delta_pct_pred, rnd) + "%";
+    return marker + report_number(delta_pct_pred, rnd) + "%";
 }
 
 std::string heading_block(const std::string& heading, char rule) {
@@ -196,7 +197,7 @@ ExplainContext open_explanation(const KORVASettings& settings, const KORVAState&
     prepare(c, state);
     check_no_infinite_values({c.x_encoded_noNAs}, c.colnamesX_noInt);
     check_effects_finite(settings, state, c.X_encoded_noNAs, {c.x_encoded_noNAs}, c.colnamesX_noInt, "explain");
-    c.pred = checked_prediction(settings, state, profile_series(c.x_array), options.pred);
+    c.pred = checked_prediction(settings, state, c.x_encoded, options.pred);
     c.prop_explained = options.prop_explained;
     c.min_diff = options.min_diff;
     c.actual = options.actual;

@@ -4,6 +4,7 @@
 // report header in its three modes and the resolution of the aim.
 #include <Eigen/Core>
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,9 @@ struct ExplainContext {
     double median_pred = 0.0;              // median fitted value of the training rows
 
     // --- the frame of the report ---
-    std::string intro_sec1, intro_sec2, intro_sec3, intro_sec4;
+    // The openers of the summary paragraphs of the key factors, the closest profile, the leaf's
+    // associations and the extremes, in this order.
+    std::array<std::string, 4> section_intro{};
     bool skip_section1 = false;            // Shapley values out of reach: no key-factor section
 
     bool summary() const { return mode == ReportMode::summary; }

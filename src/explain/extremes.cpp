@@ -74,7 +74,7 @@ void fill_texts(const ExplainContext& c, ExtremeSide& side, const Eigen::VectorX
     for (int j = 0; j < c.p; ++j) {
         side.value_texts.push_back(value_text(side.x_extreme[static_cast<std::size_t>(j)], c.rnd));
         side.plain.push_back(plain_text(effects(j), c.rnd));
-        side.marked.push_back(color_shap(Value(srs(effects(j), c.rnd)), c.aim));
+        side.marked.push_back(color_shap(Value(report_number(effects(j), c.rnd)), c.aim));
     }
     side.gap_compact = marked_gap(side.pred_delta, c.aim, c.rnd);
     side.gap_str = plain_text(side.pred_delta, c.rnd);
@@ -96,12 +96,12 @@ std::size_t nearest_row_with(const Eigen::VectorXd& fits, double target, const E
             best_distance = d;
         }
     }
-    if (!best) throw ValueError("no training row has the fitted value " + srs(target, 2));
+    if (!best) throw ValueError("no training row has the fitted value " + report_number(target, 2));
     return *best;
 }
 
 std::string marked_gap(double gap, Aim aim, int rnd) {
-    const std::string s = srs(gap, rnd);
+    const std::string s = report_number(gap, rnd);
     const bool up = aim == Aim::increase;
     if (gap > 0.0) return "+" + s + (up ? " 🟢" : " 🔴");
     if (gap < 0.0) return s + (up ? " 🔴" : " 🟢");

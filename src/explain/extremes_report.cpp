@@ -76,7 +76,7 @@ SideColumns side_columns(const ExplainContext& c, const ExtremeSide& side, const
         for (Eigen::Index j : outside) others.push_back(side.effects(j));
         for (Eigen::Index j : rows) top.push_back(std::abs(side.effects(j)));
         const double others_sum = linalg::pairwise_sum(others);
-        std::string value = srs(others_sum, c.rnd);
+        std::string value = report_number(others_sum, c.rnd);
         // 0 / 0 when every effect of the side is 0: no share to show.
         const double residual = std::abs(others_sum) / (linalg::pairwise_sum(top) + std::abs(others_sum)) * 100.0;
         if (residual > 0.0) value += " (" + rounded_whole(residual) + "%)";
@@ -84,11 +84,12 @@ SideColumns side_columns(const ExplainContext& c, const ExtremeSide& side, const
         col.values.emplace_back();
     }
     col.effect.push_back(side.gap_compact);
-    col.values.push_back(srs(side.extreme_pred, c.rnd));
+    col.values.push_back(report_number(side.extreme_pred, c.rnd));
     if (any_truncated) {
-        col.effect.push_back(side.truncated || pred_truncated ? color_shap(Value(srs(*side.gap_untruncated_float, c.rnd)), c.aim)
-                                                              : side.gap_compact);
-        col.values.push_back(srs(side.untruncated.value_or(side.extreme_pred), c.rnd));
+        col.effect.push_back(side.truncated || pred_truncated
+                                 ? color_shap(Value(report_number(*side.gap_untruncated_float, c.rnd)), c.aim)
+                                 : side.gap_compact);
+        col.values.push_back(report_number(side.untruncated.value_or(side.extreme_pred), c.rnd));
     }
     return col;
 }
@@ -130,10 +131,10 @@ std::optional<ExtremesTable> extremes_table(const ExplainContext& c, const Close
         requested.emplace_back();
     }
     labels.emplace_back("Prediction");
-    requested.push_back(srs(c.pred, c.rnd));
+    requested.push_back(report_number(c.pred, c.rnd));
     if (any_truncated) {
         labels.emplace_back("Prediction (w/o truncation)");
-        requested.push_back(srs(closest.pred_UNtruncated.value_or(c.pred), c.rnd));
+        requested.push_back(report_number(closest.pred_UNtruncated.value_or(c.pred), c.rnd));
     }
 
     std::vector<Column> columns;
@@ -184,9 +185,9 @@ std::optional<std::string> extremes_sentence(const ExplainContext& c, const KORV
     if (feat_delta_name.empty()) return std::nullopt;
     const std::string who = feat_delta_name.size() > 2 ? "the combination of " + join_phrases(feat_delta_name, ", and ")
                                                        : join_phrases(feat_delta_name, ", and ");
-    return c.intro_sec4 + " Compared to the profile with the " + qualifier3 + " prediction, " + who + " " +
+    return c.section_intro[3] + " Compared to the profile with the " + qualifier3 + " prediction, " + who + " " +
            (up ? "reduced" : "increased") + " your prediction by " +
-           srs(std::abs(linalg::pairwise_sum(relevant_deltas)), c.rnd) + ".";
+           report_number(std::abs(linalg::pairwise_sum(relevant_deltas)), c.rnd) + ".";
 }
 
 void extremes_report(const ExplainContext& c, const KORVAState& state, const ClosestProfile& closest,

@@ -64,14 +64,14 @@ std::vector<std::string> factor_list(const ExplainContext& c, const KeptFactors&
         const std::string& word = c.adjectives[at];
         const bool categorical = c.is_categorical(name);
         const std::string orig = value_text(c.x_array[at], c.rnd);
-        const std::string val = srs(shap_vals(j), c.rnd);
+        const std::string val = report_number(shap_vals(j), c.rnd);
         if (!c.summary())
             std::cout << " - " << (categorical ? "" : capitalized(word)) << name << " (" << orig
                       << "): " << color_shap(Value(val), c.aim) << '\n';
         adj_name.push_back(categorical ? name + " ('" + word + "')" : word + name);
     }
     if (!kept.left_out.empty() && !c.summary()) {
-        const std::string val = srs(kept.others_sum, c.rnd);
+        const std::string val = report_number(kept.others_sum, c.rnd);
         std::cout << " - " << kept.left_out.size() << " other factors: " << color_shap(Value(val), c.aim);
         if (kept.residual_contrib_perc > 0) std::cout << " (impact < " << kept.residual_contrib_perc << "%)";
         std::cout << '\n';
@@ -196,8 +196,8 @@ std::optional<KeyFactors> key_factors(const KORVASettings& settings, const KORVA
 
     contribution_pie(c, kept, out.shap_vals);
     std::cout << '\n'
-              << first_summary_sentence(c.intro_sec1, srs(c.pred, c.rnd), predic_status, srs(avg_pred, c.rnd),
-                                        adverb_of(c, kept, out.shap_vals), relevant)
+              << first_summary_sentence(c.section_intro[0], report_number(c.pred, c.rnd), predic_status,
+                                        report_number(avg_pred, c.rnd), adverb_of(c, kept, out.shap_vals), relevant)
               << '\n';
     return out;
 }

@@ -145,7 +145,9 @@ std::string leaf_paragraph(const KORVAState& state, const ExplainContext& c, con
     const std::string adjective = c.aim == Aim::increase ? "higher" : "lower";
     const std::string nameY = name_of_target(state);
     std::string text;
-    if (tree) text += c.intro_sec3 + " For cases like the one at hand with " + join_phrases(path.printout_list, " and ") + ", ";
+    if (tree)
+        text += c.section_intro[2] + " For cases like the one at hand with " +
+                join_phrases(path.printout_list, " and ") + ", ";
     if (assoc.zero_relevant_factors)
         return text + "no additional statistically relevant factors were found and so the prediction is in this case "
                       "set at the group average (" + rounded_leaf_mean(leaf, c.rnd) + ").\n";
@@ -166,8 +168,9 @@ std::string leaf_paragraph(const KORVAState& state, const ExplainContext& c, con
     if (numeric_lists) {
         const bool all_reported = positive.size() + negative.size() >= assoc.colnamesX_nz.size();
         const std::string verb = all_reported ? " is associated with" : " is primarily associated with";
-        text += tree && !path.printout_list.empty() ? "a " + adjective + " value of " + nameY + verb + " "
-                                                    : c.intro_sec3 + " A " + adjective + " value of " + nameY + verb + " ";
+        text += tree && !path.printout_list.empty()
+                    ? "a " + adjective + " value of " + nameY + verb + " "
+                    : c.section_intro[2] + " A " + adjective + " value of " + nameY + verb + " ";
         const std::vector<std::string>& first = c.aim == Aim::increase ? positive : negative;
         const std::vector<std::string>& second = c.aim == Aim::increase ? negative : positive;
         if (!first.empty())

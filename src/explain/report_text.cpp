@@ -10,14 +10,14 @@
 
 namespace korva_free::explain {
 
-std::string srs(double x, int rnd) { return model::smart_round_str(x, {.decimal_places = rnd}); }
-std::string srs(const Value& x, int rnd) { return model::smart_round_str(x, {.decimal_places = rnd}); }
+std::string report_number(double x, int rnd) { return model::smart_round_str(x, {.decimal_places = rnd}); }
+std::string report_number(const Value& x, int rnd) { return model::smart_round_str(x, {.decimal_places = rnd}); }
 
 std::string plain_text(double x, int rnd) {
     return model::smart_round_str(x, {.decimal_places = rnd, .use_compact = false});
 }
 
-std::string value_text(const Value& v, int rnd) { return is_missing(v) ? "missing" : srs(v, rnd); }
+std::string value_text(const Value& v, int rnd) { return is_missing(v) ? "missing" : report_number(v, rnd); }
 
 std::string join_phrases(const std::vector<std::string>& phrases, std::string_view last_separator) {
     if (phrases.empty()) return "";

@@ -9,13 +9,13 @@
 namespace korva_free::explain {
 
 // A number or a value as the report shows it, with `rnd` decimals (a category stays as written).
-std::string srs(double x, int rnd);
-std::string srs(const Value& x, int rnd);
+std::string report_number(double x, int rnd);
+std::string report_number(const Value& x, int rnd);
 
 // The plain form that later steps read back as a number: no "K", "M" or "B".
 std::string plain_text(double x, int rnd);
 
-// "missing" for a missing value, else srs(v).
+// "missing" for a missing value, else report_number(v).
 std::string value_text(const Value& v, int rnd);
 
 // "a", "a and b", then for three or more: "a, b" + `last_separator` + "c". Empty for no phrase.

@@ -36,11 +36,11 @@ class PathTaker {
 public:
     explicit PathTaker(const PathData& data) : data_(data) {}
 
-    RootToLeafPath take(Node& root, const EncodedProfile& x) {
+    RootToLeafPath take(const Node& root, const EncodedProfile& x) {
         RootToLeafPath path;
-        Node* node = &root;
+        const Node* node = &root;
         while (node->threshold) {
-            node->visited = true;
+            path.node_ids.push_back(node->node_id);
             const std::optional<double> value = split_value(*node, x);
             if (!node->feature_index || !value)
                 throw ValueError("the profile has no value for the split column of node " +
@@ -49,15 +49,20 @@ public:
             path.feat_ix_in_path.push_back(*node->feature_index);
             path.direction_list.push_back(direction_code(type, *value, *node->threshold));
             path.printout_list.push_back(condition(*node, type, *value));
-            Node* next = goes_left(type, *value, *node->threshold) ? node->left.get() : node->right.get();
-            if (next == nullptr) break;
+            const Node* next = goes_left(type, *value, *node->threshold) ? node->left.get() : node->right.get();
+            if (next == nullptr) return ended_at(std::move(path), *node);
             node = next;
         }
-        node->visited = true;
-        return path;
+        path.node_ids.push_back(node->node_id);
+        return ended_at(std::move(path), *node);
     }
 
 private:
+    static RootToLeafPath ended_at(RootToLeafPath path, const Node& end) {
+        path.end = &end;
+        return path;
+    }
+
     std::string name_of(int column) const {
         if (data_.colnamesX.size() == 1) return data_.colnamesX.front();
         if (column < 0 || static_cast<std::size_t>(column) >= data_.colnamesX.size())
@@ -87,49 +92,8 @@ private:
 
 }  // namespace
 
-RootToLeafPath get_root_to_leaf_path(Node& root, const EncodedProfile& x, const PathData& data) {
+RootToLeafPath get_root_to_leaf_path(const Node& root, const EncodedProfile& x, const PathData& data) {
     return PathTaker(data).take(root, x);
-}
-
-Node& reset_visited_status(Node& root, const EncodedProfile& x) noexcept {
-    Node* node = &root;
-    while (node->threshold) {
-        node->visited = false;
-        const std::optional<double> value = split_value(*node, x);
-        if (!value) break;
-        Node* next = goes_left(node->split_type.value_or(0), *value, *node->threshold) ? node->left.get()
-                                                                                       : node->right.get();
-        if (next == nullptr) break;
-        node = next;
-    }
-    node->visited = false;
-    return *node;
-}
-
-MarkedPath::MarkedPath(Node& root, EncodedProfile x, const PathData& data) : root_(root), x_(std::move(x)) {
-    try {
-        path_ = get_root_to_leaf_path(root_, x_, data);
-    } catch (...) {
-        reset_visited_status(root_, x_);
-        throw;
-    }
-}
-
-MarkedPath::~MarkedPath() { reset_visited_status(root_, x_); }
-
-namespace {
-
-void sync_visits(std::map<int, ValueDict>& summary, const Node& node) {
-    const auto entry = summary.find(node.node_id);
-    if (entry != summary.end() && entry->second.contains("visit")) entry->second["visit"] = Value(node.visited);
-    for (const Node* child : {node.left.get(), node.right.get()})
-        if (child) sync_visits(summary, *child);
-}
-
-}  // namespace
-
-SummaryVisitSync::~SummaryVisitSync() {
-    if (state_.root) sync_visits(state_.summary, *state_.root);
 }
 
 }  // namespace korva_free::explain

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <iostream>
 
-#include "explain/profile.hpp"
 #include "explain/report_text.hpp"
 #include "prediction/predict.hpp"
 
@@ -29,7 +28,7 @@ std::optional<BoundHit> truncation_bound(double prediction, const PredictionBoun
 }
 
 std::string truncation_notice(std::string_view subject, const BoundHit& hit, int rnd) {
-    const std::string s = srs(hit.value, rnd);
+    const std::string s = report_number(hit.value, rnd);
     std::string wording;
     switch (hit.kind) {
         case BoundKind::user_lower: wording = "the user-defined lower bound of " + s + "."; break;
@@ -44,11 +43,11 @@ std::string truncation_notice(std::string_view subject, const BoundHit& hit, int
 
 std::optional<double> untruncated_if_clipped(const KORVASettings& settings, const KORVAState& state, double prediction,
                                              const PredictionBounds& bounds, std::string_view subject,
-                                             const ValueList& profile, bool quiet, int rnd) {
+                                             const Eigen::VectorXd& x_encoded, bool quiet, int rnd) {
     const std::optional<BoundHit> hit = truncation_bound(prediction, bounds);
     if (!hit) return std::nullopt;
     if (!quiet) std::cout << truncation_notice(subject, *hit, rnd) << '\n';
-    return prediction::predict_row(settings, state, profile_series(profile), {.truncation = false});
+    return prediction::predict_encoded(settings, state, x_encoded, {.truncation = false});
 }
 
 bool truncation_flips_sign(double gap, double untruncated_gap) {

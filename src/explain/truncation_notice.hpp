@@ -38,11 +38,11 @@ std::optional<BoundHit> truncation_bound(double prediction, const PredictionBoun
 // decimals: "ℹ️ Your prediction was truncated at the training maximum (12.50)."
 std::string truncation_notice(std::string_view subject, const BoundHit& hit, int rnd);
 
-// A prediction on a bound: its notice, printed unless `quiet`, and the prediction of `profile` (its
-// raw values) without any clipping; none when the prediction is on no bound.
+// A prediction on a bound: its notice, printed unless `quiet`, and the prediction of the encoded
+// profile without any clipping; none when the prediction is on no bound.
 std::optional<double> untruncated_if_clipped(const KORVASettings& settings, const KORVAState& state, double prediction,
                                              const PredictionBounds& bounds, std::string_view subject,
-                                             const ValueList& profile, bool quiet, int rnd);
+                                             const Eigen::VectorXd& x_encoded, bool quiet, int rnd);
 
 // Whether a gap and the same gap without truncation differ in sign (−1, 0 or +1, as numpy's sign;
 // a NaN differs from every sign).

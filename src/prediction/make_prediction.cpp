@@ -18,16 +18,16 @@ double evaluate_or_raise(const KORVASettings& settings, const KORVAState& state,
     return evaluation.value;
 }
 
-const Node& leaf_of(const KORVAState& state, const Eigen::VectorXd& row) {
-    const Descent descent = descend(start_node(state), row.data(), row.size(), false);
+}  // namespace
+
+const Node& leaf_of_encoded(const KORVAState& state, const Eigen::VectorXd& x_encoded) {
+    const Descent descent = descend(start_node(state), x_encoded.data(), x_encoded.size(), false);
     if (is_error(descent.stop))
         raise_failure(
             {.node = descent.node,
              .failure = descent.stop == DescentStop::no_child ? Failure::no_child : Failure::no_split_column});
     return *descent.node;
 }
-
-}  // namespace
 
 double make_prediction(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_original,
                        const Node& tree, const MakePredictionOptions& options) {
@@ -50,21 +50,21 @@ double make_prediction(const KORVASettings& settings, const KORVAState& state, d
                              tree, options);
 }
 
-double make_prediction2(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_original,
-                        const Node& tree, std::optional<Eigen::Index>, bool truncation) {
-    check_feature_count(state, x_original.size());
-    return evaluate_or_raise(settings, state, x_original, false, tree,
-                             {.OOD_info = false, .obs_ix = std::nullopt, .B = 50, .truncation = truncation});
+double predict_encoded_row(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_encoded,
+                           const Node& tree, bool truncation) {
+    check_feature_count(state, x_encoded.size());
+    return evaluate_or_raise(settings, state, x_encoded, false, tree,
+                             {.OOD_info = false, .obs_ix = std::nullopt, .truncation = truncation});
 }
 
 const Node& find_leaf_node(const KORVAState& state, const Eigen::VectorXd& x_original) {
     check_feature_count(state, x_original.size());
-    return leaf_of(state, model::encode_query(x_original, state.catvar, state.fitted_encoder));
+    return leaf_of_encoded(state, model::encode_query(x_original, state.catvar, state.fitted_encoder));
 }
 
 const Node& find_leaf_node(const KORVAState& state, const Series& x_original) {
     check_feature_count(state, static_cast<Eigen::Index>(x_original.size()));
-    return leaf_of(state, model::encode_as_fit(state, x_original));
+    return leaf_of_encoded(state, model::encode_as_fit(state, x_original));
 }
 
 }  // namespace korva_free::prediction

@@ -17,7 +17,6 @@ namespace korva_free::prediction {
 struct MakePredictionOptions {
     bool OOD_info = true;                  // print the note of a terminal node that uses fewer columns
     std::optional<Eigen::Index> obs_ix{};  // the row number the note prints
-    int B = 50;                            // accepted for the out-of-distribution estimate; not read
     bool truncation = true;                // clip to the node's and the caller's bounds
 };
 
@@ -30,14 +29,16 @@ double make_prediction(const KORVASettings& settings, const KORVAState& state, c
 double make_prediction(const KORVASettings& settings, const KORVAState& state, double x_original, const Node& tree,
                        const MakePredictionOptions& options = {});
 
-// An already encoded row; no encoding and no notes. `obs_ix` is accepted and not read.
-double make_prediction2(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_original,
-                        const Node& tree, std::optional<Eigen::Index> obs_ix = std::nullopt, bool truncation = true);
+// An already encoded row, evaluated from `tree`; no encoding and no notes.
+double predict_encoded_row(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_encoded,
+                           const Node& tree, bool truncation = true);
 
 // The node at which the sample's walk from the model's root stops: a terminal node, a split node
 // without a threshold or one of an unknown split type. Nothing is filled or evaluated. Errors for a
 // sample that does not fit the tree.
 const Node& find_leaf_node(const KORVAState& state, const Eigen::VectorXd& x_original);
 const Node& find_leaf_node(const KORVAState& state, const Series& x_original);
+// The same for a row already encoded as the training predictors are; its length is not checked.
+const Node& leaf_of_encoded(const KORVAState& state, const Eigen::VectorXd& x_encoded);
 
 }  // namespace korva_free::prediction

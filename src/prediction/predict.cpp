@@ -121,7 +121,7 @@ double row_result(const KORVASettings& settings, const KORVAState& state, const 
     try {
         value = make_prediction(
             settings, state, x, start_node(state),
-            {.OOD_info = options.OOD_info, .obs_ix = 0, .B = options.B, .truncation = options.truncation});
+            {.OOD_info = options.OOD_info, .obs_ix = 0, .truncation = options.truncation});
     } catch (const std::exception&) {
         value = kNaN;
     }
@@ -186,6 +186,21 @@ double predict_row(const KORVASettings& settings, const KORVAState& state, const
     return row_result(settings, state, x, any_missing(x), options);
 }
 
+double predict_encoded(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_encoded,
+                       const PredictOptions& options) {
+    const Node& root = start_node(state);
+    check_feature_count(state, x_encoded.size());
+    if (is_depth_zero(settings))
+        return as_vector(root_model_result(settings, state, Eigen::MatrixXd(x_encoded.transpose()), options))[0];
+    double value = kNaN;
+    try {
+        value = predict_encoded_row(settings, state, x_encoded, root, options.truncation);
+    } catch (const std::exception&) {
+        value = kNaN;
+    }
+    return global_clipping(settings, options) ? clip_to_target_range(value, state) : value;
+}
+
 double predict_value(const KORVASettings& settings, const KORVAState& state, double x, const PredictOptions& options) {
     start_node(state);
     check_feature_count(state, 1);
@@ -193,7 +208,7 @@ double predict_value(const KORVASettings& settings, const KORVAState& state, dou
     try {
         return make_prediction(
             settings, state, x, start_node(state),
-            {.OOD_info = options.OOD_info, .obs_ix = 0, .B = options.B, .truncation = options.truncation});
+            {.OOD_info = options.OOD_info, .obs_ix = 0, .truncation = options.truncation});
     } catch (const std::exception&) {
         return kNaN;
     }

@@ -40,6 +40,11 @@ double predict_row(const KORVASettings& settings, const KORVAState& state, const
                    const PredictOptions& options = {});
 double predict_row(const KORVASettings& settings, const KORVAState& state, const Series& x,
                    const PredictOptions& options = {});
+// One row already encoded as the training predictors are (missing values kept): the prediction
+// predict_row gives for the raw row that encodes to it, NaN when it fails. Prints nothing: `OOD_info`
+// and `verbose` are not read.
+double predict_encoded(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_encoded,
+                       const PredictOptions& options = {});
 // One value of a one-predictor model: never clipped to the training target's range.
 double predict_value(const KORVASettings& settings, const KORVAState& state, double x,
                      const PredictOptions& options = {});

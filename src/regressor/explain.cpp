@@ -1,5 +1,5 @@
 // The explanation reports: the single-profile explanation (the model keeps its new table of Shapley
-// values) and the two-profile comparison.
+// values) and the two-profile comparison; the model keeps the node summary a path diagram rebuilt.
 #include "explain/compare/compare.hpp"
 #include "explain/explain.hpp"
 
@@ -11,6 +11,11 @@ namespace {
 
 void stored(KORVARegressor& model, explain::ExplainOutcome outcome) {
     if (outcome.SHAP_table) model.SHAP_table = std::move(outcome.SHAP_table);
+    if (outcome.summary) model.summary = std::move(*outcome.summary);
+}
+
+void stored(KORVARegressor& model, explain::CompareOutcome outcome) {
+    if (outcome.summary) model.summary = std::move(*outcome.summary);
 }
 
 }  // namespace
@@ -32,7 +37,7 @@ void KORVARegressor::explain(const Eigen::VectorXd& x_original, const ExplainOpt
 
 void KORVARegressor::compare(const ProfileInput& x1, const ProfileInput& x2, const CompareOptions& options) {
     require_fitted();
-    explain::compare(fitted_settings(), *this, x1, x2, options);
+    stored(*this, explain::compare(fitted_settings(), *this, x1, x2, options));
 }
 
 }  // namespace korva_free

@@ -15,6 +15,7 @@
 #include "prediction/fitted_state.hpp"
 #include "reports/leaf_listing.hpp"
 #include "reports/plot_tree.hpp"
+#include "reports/tree_diagram.hpp"
 #include "reports/printed_model.hpp"
 #include "training/fit.hpp"
 #include "tree/growth_settings.hpp"
@@ -130,7 +131,11 @@ void KORVARegressor::show_leaf_coefficients(const ShowLeafCoefficientsOptions& o
 
 std::optional<std::vector<std::uint8_t>> KORVARegressor::plot_tree(const PlotTreeOptions& options) {
     require_fitted();
-    return reports::plot_tree(fitted_settings(), *this, options);
+    // A path diagram drawn through the public call shows the nodes the caller marked as visited.
+    const std::vector<int> path_ids = options.indiv && root ? reports::visited_node_ids(*root) : std::vector<int>{};
+    reports::TreePlot plot = reports::plot_tree(fitted_settings(), *this, options, path_ids);
+    if (plot.summary) summary = std::move(*plot.summary);
+    return std::move(plot.png);
 }
 
 Table KORVARegressor::importance(const ImportanceOptions& options) {

@@ -31,16 +31,19 @@ std::optional<PngBytes> draw_tree_plot(graphviz::Graph graph, const PlotTreeOpti
     return std::nullopt;
 }
 
-std::optional<PngBytes> plot_tree(const KORVASettings& settings, KORVAState& state, const PlotTreeOptions& options) {
+TreePlot plot_tree(const KORVASettings& settings, const KORVAState& state, const PlotTreeOptions& options,
+                   const std::vector<int>& path_ids) {
     if (!state.tree_depth) throw AttributeError("tree_depth is not set: the model has not been fitted");
     model::check_predictor_names(state);
     if (*state.tree_depth == 0) {
         std::cout << depth0_plot_message << '\n';
-        return std::nullopt;
+        return {};
     }
-    const DiagramOptions diagram{.n_coefs_to_display = options.n_coefs_to_display, .rnd = options.rnd};
-    graphviz::Graph graph = options.indiv ? model_to_dot2(settings, state, diagram) : model_to_dot(settings, state, diagram);
-    return draw_tree_plot(std::move(graph), options);
+    ModelDiagram diagram =
+        model_to_dot(settings, state, options.indiv ? DiagramKind::path_marked : DiagramKind::whole_tree,
+                     {.n_coefs_to_display = options.n_coefs_to_display, .rnd = options.rnd}, path_ids);
+    TreePlot plot{.png = draw_tree_plot(std::move(diagram.graph), options), .summary = std::move(diagram.summary)};
+    return plot;
 }
 
 }  // namespace korva_free::reports

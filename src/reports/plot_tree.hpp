@@ -2,6 +2,7 @@
 // Drawing the tree diagram: the description written by Graphviz as a PNG file in the working
 // directory at 500 dpi, then shown through the front end, or handed back as PNG bytes to a notebook.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "korva_free/korva_options.hpp"
 #include "korva_free/korva_settings.hpp"
 #include "korva_free/korva_state.hpp"
+#include "korva_free/value.hpp"
 #include "platform/graphviz/dot_graph.hpp"
 
 namespace korva_free::reports {
@@ -20,10 +22,18 @@ inline constexpr std::string_view depth0_plot_message =
     "Depth-0 KORVA™ tree: no tree structure to plot. Use print_model() instead.";
 inline constexpr std::string_view default_file_name_message = "No filename provided. Using default file name: ";
 
+// What drawing the tree leaves: the PNG bytes handed to a notebook, and the node summary the
+// description was built from (none when nothing was described), which the model keeps.
+struct TreePlot {
+    std::optional<PngBytes> png{};
+    std::optional<std::map<int, ValueDict>> summary{};
+};
+
 // `plot_tree`: a depth-0 model prints its notice and draws nothing (no renderer needed); otherwise the
-// whole tree, or with `indiv` the path-marked tree, is described (which rebuilds the summary) and
-// drawn. AttributeError before `fit`.
-std::optional<PngBytes> plot_tree(const KORVASettings& settings, KORVAState& state, const PlotTreeOptions& options);
+// whole tree, or with `indiv` the tree with the nodes of `path_ids` marked, is described (from a
+// rebuilt summary) and drawn. AttributeError before `fit`.
+TreePlot plot_tree(const KORVASettings& settings, const KORVAState& state, const PlotTreeOptions& options,
+                   const std::vector<int>& path_ids = {});
 
 // The file name without ".png": "tree_plot_" and today's date without a name, the name itself for a
 // path diagram (`indiv`), else "tree_plot_" and the name. A given name is used unchanged, even empty;

@@ -1,6 +1,7 @@
 #include "reports/tree_diagram.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "korva_free/errors.hpp"
 #include "model/encoding.hpp"
@@ -67,8 +68,9 @@ std::string graph_name(model::LeafEstimator estimator) {
 
 class DiagramBuilder {
 public:
-    DiagramBuilder(const DiagramSource& source, DiagramKind kind, const DiagramOptions& options)
-        : source_(source), kind_(kind), options_(options) {
+    DiagramBuilder(const DiagramSource& source, DiagramKind kind, const std::vector<int>& path_ids,
+                   const DiagramOptions& options)
+        : source_(source), kind_(kind), path_ids_(path_ids.begin(), path_ids.end()), options_(options) {
         index_nodes(source.root, nodes_);
     }
 
@@ -81,7 +83,7 @@ public:
                                    {{"label", split ? split_label(id, entry) : leaf_label(id, entry)},
                                     {"shape", "box"},
                                     {"style", "rounded, filled"},
-                                    {"fillcolor", fill(split, entry)}}});
+                                    {"fillcolor", fill(split, id)}}});
         }
         for (const auto& [id, entry] : source_.summary) {
             if (!entry.contains("children")) continue;
@@ -95,10 +97,8 @@ public:
     }
 
 private:
-    std::string fill(bool split, const ValueDict& entry) const {
-        const Value visit = entry_value(entry, "visit");
-        const bool on_path = visit.is_bool() && visit.as_bool();
-        if (kind_ == DiagramKind::path_marked && !on_path) return off_path_fill;
+    std::string fill(bool split, int id) const {
+        if (kind_ == DiagramKind::path_marked && !path_ids_.contains(id)) return off_path_fill;
         return split ? split_fill : leaf_fill;
     }
 
@@ -172,6 +172,7 @@ private:
 
     const DiagramSource& source_;
     DiagramKind kind_;
+    std::set<int> path_ids_;
     DiagramOptions options_;
     std::map<int, const Node*> nodes_;
     std::map<int, std::vector<Value>> used_cat_values_;  // each categorical split's ≤-side categories
@@ -201,38 +202,39 @@ std::string leaf_equation(const std::vector<double>& betas, const std::vector<in
     return eq;
 }
 
-graphviz::Graph tree_graph(const DiagramSource& source, DiagramKind kind, const DiagramOptions& options) {
-    return DiagramBuilder(source, kind, options).build();
+graphviz::Graph tree_graph(const DiagramSource& source, DiagramKind kind, const std::vector<int>& path_ids,
+                           const DiagramOptions& options) {
+    return DiagramBuilder(source, kind, path_ids, options).build();
 }
 
-namespace {
-
-graphviz::Graph fitted_tree_graph(const KORVASettings& settings, KORVAState& state, DiagramKind kind,
-                                  const DiagramOptions& options) {
+ModelDiagram model_to_dot(const KORVASettings& settings, const KORVAState& state, DiagramKind kind,
+                          const DiagramOptions& options, const std::vector<int>& path_ids) {
     graphviz::require_dot();
     if (!state.root) throw AttributeError("root is not set: the model has not been fitted");
     const std::vector<std::string> colnamesX = state.colnamesX.value_or(std::vector<std::string>{});
-    state.summary = training::node_info(*state.root, colnamesX);
+    ModelDiagram diagram{.graph = {}, .summary = training::node_info(*state.root, colnamesX)};
     const model::EncodedTrainingData data = model::get_X_encoded(state);
     const Eigen::MatrixXd X_encoded = data.X_encoded.to_matrix();
-    return tree_graph({.summary = state.summary,
-                       .root = state.root.get(),
-                       .colnamesX = colnamesX,
-                       .catvar = state.catvar,
-                       .X_encoded = X_encoded,
-                       .X_train_copy = data.X_train_copy,
-                       .model_in_leaves = model::leaf_estimator_of(settings.model_in_leaves)},
-                      kind, options);
+    diagram.graph = tree_graph({.summary = diagram.summary,
+                                .root = state.root.get(),
+                                .colnamesX = colnamesX,
+                                .catvar = state.catvar,
+                                .X_encoded = X_encoded,
+                                .X_train_copy = data.X_train_copy,
+                                .model_in_leaves = model::leaf_estimator_of(settings.model_in_leaves)},
+                               kind, path_ids, options);
+    return diagram;
 }
 
-}  // namespace
-
-graphviz::Graph model_to_dot(const KORVASettings& settings, KORVAState& state, const DiagramOptions& options) {
-    return fitted_tree_graph(settings, state, DiagramKind::whole_tree, options);
-}
-
-graphviz::Graph model_to_dot2(const KORVASettings& settings, KORVAState& state, const DiagramOptions& options) {
-    return fitted_tree_graph(settings, state, DiagramKind::path_marked, options);
+std::vector<int> visited_node_ids(const Node& root) {
+    std::vector<int> ids;
+    if (root.visited) ids.push_back(root.node_id);
+    for (const Node* child : {root.left.get(), root.right.get()})
+        if (child) {
+            const std::vector<int> below = visited_node_ids(*child);
+            ids.insert(ids.end(), below.begin(), below.end());
+        }
+    return ids;
 }
 
 }  // namespace korva_free::reports

@@ -2,7 +2,7 @@
 // The fitted tree as a graph description for Graphviz: one rounded, filled box per node (a split
 // box states the condition that sends a training row left, a leaf box its size, fit and model) and
 // one line per parent and child, "True" to the left child and "False" to the right. The path-marked
-// variant fills every box off one profile's path white.
+// variant fills every box off one profile's path white: the path comes as the ids of its nodes.
 #include <Eigen/Core>
 #include <map>
 #include <optional>
@@ -26,7 +26,7 @@ struct DiagramOptions {
 
 enum class DiagramKind {
     whole_tree,   // splits "burlywood1", leaves "darkolivegreen1"
-    path_marked,  // those colours on the marked path only, every other box "white"; dpi 200
+    path_marked,  // those colours on the path's nodes only, every other box "white"; dpi 200
 };
 
 // What a diagram is drawn from. `summary` describes the nodes of `root`'s tree (split entries hold
@@ -42,17 +42,28 @@ struct DiagramSource {
     model::LeafEstimator model_in_leaves;  // names the graph
 };
 
-// The description of the tree in `source`. ValueError when the summary and the tree disagree (a
-// leaf with more slopes than non-constant columns, a node id missing from the tree).
-graphviz::Graph tree_graph(const DiagramSource& source, DiagramKind kind, const DiagramOptions& options = {});
+// The description of the tree in `source`; the path-marked kind colours the nodes of `path_ids`,
+// which the whole tree does not read. ValueError when the summary and the tree disagree (a leaf with
+// more slopes than non-constant columns, a node id missing from the tree).
+graphviz::Graph tree_graph(const DiagramSource& source, DiagramKind kind, const std::vector<int>& path_ids,
+                           const DiagramOptions& options = {});
+
+// A description of the model's tree and the node summary it was built from.
+struct ModelDiagram {
+    graphviz::Graph graph;
+    std::map<int, ValueDict> summary;  // rebuilt from the current tree: the model keeps it
+};
 
 // The description of the model's fitted tree (`_model_to_dot`), or its path-marked variant
-// (`_model_to_dot2`) that reads the nodes' visited marks. RuntimeError with the missing-renderer
+// (`_model_to_dot2`) colouring the nodes of `path_ids`. RuntimeError with the missing-renderer
 // message before anything else when `dot` is not on PATH; otherwise the summary is rebuilt from the
-// current tree (the one lasting effect) and the description built from it and the training
-// predictors. Errors of the summary and of the encoder reach the caller.
-graphviz::Graph model_to_dot(const KORVASettings& settings, KORVAState& state, const DiagramOptions& options = {});
-graphviz::Graph model_to_dot2(const KORVASettings& settings, KORVAState& state, const DiagramOptions& options = {});
+// current tree and the description built from it and the training predictors. Errors of the summary
+// and of the encoder reach the caller.
+ModelDiagram model_to_dot(const KORVASettings& settings, const KORVAState& state, DiagramKind kind,
+                          const DiagramOptions& options = {}, const std::vector<int>& path_ids = {});
+
+// The ids of the nodes that carry a `visited` mark, in pre-order: the path a caller marked by hand.
+std::vector<int> visited_node_ids(const Node& root);
 
 // The leaf's model as "ŷ = 2.0 + -1.3×x3": coefficients rounded to `rnd` places (half to even), those
 // that round to zero left out, the k-th slope named after the k-th entry of `nc_ix`.

@@ -26,7 +26,7 @@ Pair age_and_smoker(double pred, double pred_closest, double age_effect, double 
     s.c.colnamesX_noInt = {"age", "smoker"};
     s.c.cat_cols = {"smoker"};
     s.c.x_array = {Value(41.0), Value("yes")};
-    s.c.intro_sec2 = "Summary: Your prediction";
+    s.c.section_intro[1] = "Summary: Your prediction";
     s.state.catvar = std::vector<int>{1};
     s.closest.found = true;
     s.closest.x_array_closest = {Value(58.0), Value("no")};
@@ -83,10 +83,10 @@ TEST(ClosestProfileReport, TheParagraphInEachOfItsForms) {
 TEST(ClosestProfileReport, SummaryModeOpensWithItUnlessShapleyValuesAreOutOfReach) {
     Pair s = age_and_smoker(41.25, 43.80, -1.5, -1.05);
     s.c.mode = explain::ReportMode::summary;
-    s.c.intro_sec2 = "🔹 It";
+    s.c.section_intro[1] = "🔹 It";
     EXPECT_EQ(paragraph(s).rfind("🔹 It is slightly lower (-6%) than", 0), 0u) << paragraph(s);
     s.c.p = 250;
-    s.c.intro_sec2 = "🔹 Your prediction";
+    s.c.section_intro[1] = "🔹 Your prediction";
     EXPECT_EQ(paragraph(s).rfind("🔹 Your prediction (41.25) is slightly lower", 0), 0u) << paragraph(s);
 }
 

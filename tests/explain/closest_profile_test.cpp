@@ -125,8 +125,9 @@ TEST(Extremes, AnotherLeafsExtremeMeetsItsOwnBoundsAndIsOutOfReachWithoutShapley
     ASSERT_EQ(ext.max.leaf_id, 2);
     EXPECT_TRUE(ext.max.truncated);
     EXPECT_FALSE(ext.max.present);
-    EXPECT_TRUE(contains(out.text(), "ℹ️ The highest prediction was truncated at the calculated leaf upper bound (" +
-                                         explain::srs(fx.vector("fits").maxCoeff(), 2) + ").\n"))
+    EXPECT_TRUE(
+        contains(out.text(), "ℹ️ The highest prediction was truncated at the calculated leaf upper bound (" +
+                                 explain::report_number(fx.vector("fits").maxCoeff(), 2) + ").\n"))
         << out.text();
     EXPECT_TRUE(contains(out.text(), "\n⚠️ Profile with highest prediction falls in a different leaf, and the number "
                                      "of features exceeds 250, more than what SHAP explainer can handle.\n"))

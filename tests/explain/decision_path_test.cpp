@@ -61,7 +61,7 @@ LeafCase leaf_case(const std::vector<double>& slopes, const std::string& aim, st
     k.leaf = kx::linear_leaf(2, 12.5, Eigen::Map<const Eigen::VectorXd>(slopes.data(), static_cast<Eigen::Index>(slopes.size())));
     k.c.mode = explain::ReportMode::report;
     k.c.aim = explain::checked_aim(aim);
-    k.c.intro_sec3 = "Summary:";
+    k.c.section_intro[2] = "Summary:";
     k.c.colnamesX = kx::names_of(static_cast<Eigen::Index>(slopes.size()));
     k.c.colnamesX_noInt = k.c.colnamesX;
     k.c.p = static_cast<int>(slopes.size());

@@ -103,4 +103,22 @@ TEST(ExplainGolden, ADepthZeroModelHasNoPathAndNoDiagram) {
     EXPECT_TRUE(h.dir.files().empty());
 }
 
+// The report hands the node summary its path diagram was built from back to the model; a report
+// that draws no diagram (summary mode) leaves the model's summary as it was.
+TEST(ExplainGolden, TheModelKeepsTheSummaryThePathDiagramWasBuiltFrom) {
+    KORVARegressor model = fitted_model();
+    for (const std::string mode : {"summary", "report"}) {
+        model.summary.clear();
+        model.summary[99]["col"] = "stale";
+        transcript(model, mode);
+        if (mode == "summary") {
+            ASSERT_EQ(1u, model.summary.size());
+            EXPECT_EQ(Value("stale"), model.summary.at(99).at("col"));
+            continue;
+        }
+        EXPECT_EQ(static_cast<std::size_t>(model.num_nodes), model.summary.size());
+        EXPECT_FALSE(model.summary.contains(99));
+    }
+}
+
 }  // namespace

@@ -92,14 +92,14 @@ TEST(ExplainEntry, APredictionAtTheMedianSetsTheAimToIncrease) {
 
 TEST(ExplainEntry, SummaryOpenersFollowTheModeAndTheBudget) {
     const explain::ExplainContext report = open(ten_row_tree(), kProfile, {});
-    EXPECT_EQ(report.intro_sec1, "Summary: This prediction");
-    EXPECT_EQ(report.intro_sec2, "Summary: Your prediction");
-    EXPECT_EQ(report.intro_sec3, "Summary:");
-    EXPECT_EQ(report.intro_sec4, "Summary:");
+    EXPECT_EQ(report.section_intro[0], "Summary: This prediction");
+    EXPECT_EQ(report.section_intro[1], "Summary: Your prediction");
+    EXPECT_EQ(report.section_intro[2], "Summary:");
+    EXPECT_EQ(report.section_intro[3], "Summary:");
     const explain::ExplainContext summary = open(ten_row_tree(), kProfile, {.mode = "summary"});
-    EXPECT_EQ(summary.intro_sec1, "🔹 This prediction");
-    EXPECT_EQ(summary.intro_sec2, "🔹 It");
-    EXPECT_EQ(summary.intro_sec3, "🔹");
+    EXPECT_EQ(summary.section_intro[0], "🔹 This prediction");
+    EXPECT_EQ(summary.section_intro[1], "🔹 It");
+    EXPECT_EQ(summary.section_intro[2], "🔹");
     EXPECT_FALSE(summary.skip_section1);
 }
 
@@ -286,7 +286,7 @@ TEST(ExplainEntry, ShapleyValuesAreOutOfReachForATreeFrom250Predictors) {
                 std::string::npos;
             EXPECT_EQ(warned, c.skipped && std::string(mode) == "report") << c.p << " " << mode;
             if (std::string(mode) == "summary") {
-                EXPECT_EQ(ctx.intro_sec2, c.p >= 250 ? "🔹 Your prediction" : "🔹 It") << c.p;
+                EXPECT_EQ(ctx.section_intro[1], c.p >= 250 ? "🔹 Your prediction" : "🔹 It") << c.p;
             }
         }
     }

@@ -70,7 +70,7 @@ explain::ExtremeSide side_of(const std::vector<double>& effects, const std::vect
     for (std::size_t j = 0; j < effects.size(); ++j) {
         s.value_texts.push_back(explain::value_text(values[j], 2));
         s.plain.push_back(explain::plain_text(effects[j], 2));
-        s.marked.push_back(explain::color_shap(Value(explain::srs(effects[j], 2)), explain::checked_aim(aim)));
+        s.marked.push_back(explain::color_shap(Value(explain::report_number(effects[j], 2)), explain::checked_aim(aim)));
     }
     s.gap_compact = explain::marked_gap(s.pred_delta, explain::checked_aim(aim), 2);
     s.gap_str = explain::plain_text(s.pred_delta, 2);
@@ -92,7 +92,7 @@ Stand stand(const std::string& aim, double prop_explained, const std::vector<dou
     s.c.prop_explained = prop_explained;
     s.c.pred = 10.0;
     s.c.p = static_cast<int>(low.size());
-    s.c.intro_sec4 = "Summary:";
+    s.c.section_intro[3] = "Summary:";
     std::vector<Value> requested, low_values, high_values;
     for (int j = 0; j < s.c.p; ++j) {
         s.c.colnamesX_noInt.push_back("x" + std::to_string(j));

@@ -1,6 +1,6 @@
 // The root-to-leaf path of a profile on hand-built trees: directions and condition texts by split
-// type and missing value, categorical conditions, the visited marks and their reset, and the guard
-// that clears the marks on every exit.
+// type and missing value, categorical conditions, the nodes passed and the end of the walk, and a
+// tree that taking a path leaves unmarked.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -109,8 +109,8 @@ TEST(RootToLeafPath, DirectionsAndConditionsOfOneSplit) {
         EXPECT_EQ(std::vector<int>{c.feature}, path.feat_ix_in_path) << c.what;
         EXPECT_EQ(std::vector<std::string>{c.direction}, path.direction_list) << c.what;
         EXPECT_EQ(std::vector<std::string>{c.condition}, path.printout_list) << c.what;
-        EXPECT_EQ((std::vector<int>{1, c.leaf}), visited_ids(*root)) << c.what;
-        EXPECT_EQ(c.leaf, reset_visited_status(*root, x).node_id) << c.what;
+        EXPECT_EQ((std::vector<int>{1, c.leaf}), path.node_ids) << c.what;
+        EXPECT_EQ(c.leaf, path.end->node_id) << c.what;
         EXPECT_TRUE(visited_ids(*root).empty()) << c.what;
     }
 }
@@ -128,7 +128,7 @@ std::unique_ptr<Node> two_level_tree() {
     return split(1, 2, 0, 40.0, split(2, 3, 1, 2.5, leaf(3), leaf(4)), leaf(5));
 }
 
-TEST(RootToLeafPath, MarksEveryNodePassedAndTheResetClearsThem) {
+TEST(RootToLeafPath, NamesEveryNodePassedAndLeavesTheTreeUnmarked) {
     const Training training;
     auto root = two_level_tree();
     const Eigen::Vector2d x(30.0, 3.0);
@@ -136,27 +136,25 @@ TEST(RootToLeafPath, MarksEveryNodePassedAndTheResetClearsThem) {
     EXPECT_EQ((std::vector<int>{0, 1}), path.feat_ix_in_path);
     EXPECT_EQ((std::vector<std::string>{"≤", ">"}), path.direction_list);
     EXPECT_EQ((std::vector<std::string>{"age ≤ 40.0", "color = red"}), path.printout_list);
-    EXPECT_EQ((std::vector<int>{1, 2, 4}), visited_ids(*root));
+    EXPECT_EQ((std::vector<int>{1, 2, 4}), path.node_ids);
+    EXPECT_EQ(4, path.end->node_id);
 
-    // A second profile's marks add to the first.
-    get_root_to_leaf_path(*root, Eigen::Vector2d(50.0, 1.0), training.data());
-    EXPECT_EQ((std::vector<int>{1, 2, 4, 5}), visited_ids(*root));
-    reset_visited_status(*root, Eigen::Vector2d(50.0, 1.0));
-    EXPECT_EQ((std::vector<int>{2, 4}), visited_ids(*root));
-    Node& end = reset_visited_status(*root, x);
-    EXPECT_EQ(4, end.node_id);
+    // A second profile's path is its own.
+    const RootToLeafPath other = get_root_to_leaf_path(*root, Eigen::Vector2d(50.0, 1.0), training.data());
+    EXPECT_EQ((std::vector<int>{1, 5}), other.node_ids);
+    EXPECT_EQ(5, other.end->node_id);
     EXPECT_TRUE(visited_ids(*root).empty());
 }
 
-TEST(RootToLeafPath, ARootWithoutThresholdGivesAnEmptyPathAndMarksTheRoot) {
+TEST(RootToLeafPath, ARootWithoutThresholdGivesAnEmptyPathEndingAtTheRoot) {
     const Training training;
     auto root = leaf(1);
     const RootToLeafPath path = get_root_to_leaf_path(*root, Eigen::Vector2d(1.0, 1.0), training.data());
     EXPECT_TRUE(path.feat_ix_in_path.empty());
     EXPECT_TRUE(path.direction_list.empty());
     EXPECT_TRUE(path.printout_list.empty());
-    EXPECT_TRUE(root->visited);
-    EXPECT_EQ(root.get(), &reset_visited_status(*root, Eigen::Vector2d(1.0, 1.0)));
+    EXPECT_EQ(std::vector<int>{1}, path.node_ids);
+    EXPECT_EQ(root.get(), path.end);
     EXPECT_FALSE(root->visited);
 }
 
@@ -166,8 +164,8 @@ TEST(RootToLeafPath, AnAbsentChildEndsTheWalkOnItsSplit) {
     const Eigen::Vector2d x(30.0, 1.0);
     const RootToLeafPath path = get_root_to_leaf_path(*root, x, training.data());
     EXPECT_EQ((std::vector<std::string>{"age ≤ 40.0", "age > 20.0"}), path.printout_list);
-    EXPECT_EQ((std::vector<int>{1, 2}), visited_ids(*root));
-    EXPECT_EQ(2, reset_visited_status(*root, x).node_id);
+    EXPECT_EQ((std::vector<int>{1, 2}), path.node_ids);
+    EXPECT_EQ(2, path.end->node_id);
     EXPECT_TRUE(visited_ids(*root).empty());
 }
 
@@ -180,32 +178,16 @@ TEST(RootToLeafPath, ASingleNumberIsTheSplitValueEverywhere) {
     auto root = split(1, 2, 0, 3.5, split(2, 2, 0, 1.5, leaf(3), leaf(4)), leaf(5));
     const RootToLeafPath path = get_root_to_leaf_path(*root, 2.0, training.data());
     EXPECT_EQ((std::vector<std::string>{"letter not in {d, e}", "letter ≠ a"}), path.printout_list);
-    EXPECT_EQ((std::vector<int>{1, 2, 4}), visited_ids(*root));
-    reset_visited_status(*root, 2.0);
+    EXPECT_EQ((std::vector<int>{1, 2, 4}), path.node_ids);
     EXPECT_TRUE(visited_ids(*root).empty());
 }
 
-TEST(MarkedPath, ClearsTheMarksOnEveryExit) {
+TEST(RootToLeafPath, AProfileWithoutASplitsColumnIsRefusedAndNothingIsMarked) {
     const Training training;
     auto root = two_level_tree();
-    {
-        const MarkedPath marked(*root, Eigen::VectorXd(Eigen::Vector2d(30.0, 1.0)), training.data());
-        EXPECT_EQ((std::vector<std::string>{"age ≤ 40.0", "color ≠ red"}), marked.path().printout_list);
-        EXPECT_EQ((std::vector<int>{1, 2, 3}), visited_ids(*root));
-    }
-    EXPECT_TRUE(visited_ids(*root).empty());
-
-    // An error while the path is marked (the diagram could not be drawn, say).
-    EXPECT_THROW(
-        {
-            const MarkedPath marked(*root, Eigen::VectorXd(Eigen::Vector2d(30.0, 1.0)), training.data());
-            throw RuntimeError("Graphviz 'dot' binary not found.");
-        },
-        RuntimeError);
-    EXPECT_TRUE(visited_ids(*root).empty());
-
-    // Taking the path fails half-way: the profile has no value for the second split's column.
-    EXPECT_THROW(MarkedPath(*root, Eigen::VectorXd(Eigen::VectorXd::Constant(1, 30.0)), training.data()), ValueError);
+    // The root's column is there; the second split's is not.
+    EXPECT_THROW(get_root_to_leaf_path(*root, Eigen::VectorXd(Eigen::VectorXd::Constant(1, 30.0)), training.data()),
+                 ValueError);
     EXPECT_TRUE(visited_ids(*root).empty());
 }
 

@@ -30,7 +30,7 @@ KORVAState random_state(std::uint32_t seed) {
 Eigen::VectorXd row_by_row(const KORVASettings& s, const KORVAState& state, const Eigen::MatrixXd& X, bool truncation) {
     Eigen::VectorXd out(X.rows());
     for (Eigen::Index i = 0; i < X.rows(); ++i) {
-        double v = prediction::make_prediction2(s, state, X.row(i).transpose(), *state.root, i, truncation);
+        double v = prediction::predict_encoded_row(s, state, X.row(i).transpose(), *state.root, truncation);
         if (truncation && s.truncGlobal)
             v = std::min(std::max(v, std::max(*state.YLB_root0, state.y_LB)), std::min(*state.YUB_root0, state.y_UB));
         out[i] = v;

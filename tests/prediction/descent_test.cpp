@@ -41,7 +41,7 @@ TEST(Descent, RoutesBySplitType) {
         const KORVAState state = one_split(c.split_type);
         const Eigen::VectorXd row = vec({123.0, c.value});
         EXPECT_EQ(prediction::find_leaf_node(state, row).node_id, c.leaf) << c.name;
-        EXPECT_EQ(prediction::make_prediction2(s, state, row, *state.root), c.leaf == 2 ? 10.0 : 20.0) << c.name;
+        EXPECT_EQ(prediction::predict_encoded_row(s, state, row, *state.root), c.leaf == 2 ? 10.0 : 20.0) << c.name;
     }
     EXPECT_FALSE(prediction::route(4, 1.0, 2.0).has_value());
     EXPECT_FALSE(prediction::route(0, kNaN, 2.0).has_value());
@@ -58,7 +58,7 @@ TEST(Descent, NodesThatStopTheWalk) {
             state.root->threshold.reset();
         else
             state.root->split_type = 7;
-        EXPECT_TRUE(std::isnan(prediction::make_prediction2(s, state, row, *state.root)));
+        EXPECT_TRUE(std::isnan(prediction::predict_encoded_row(s, state, row, *state.root)));
         EXPECT_EQ(&prediction::find_leaf_node(state, row), state.root.get());
     }
 
@@ -70,7 +70,7 @@ TEST(Descent, NodesThatStopTheWalk) {
     pruned.root->nc_ix = std::vector<int>{};
     pruned.root->yLB = -kInf;
     pruned.root->yUB = kInf;
-    EXPECT_EQ(prediction::make_prediction2(s, pruned, row, *pruned.root), 15.0);
+    EXPECT_EQ(prediction::predict_encoded_row(s, pruned, row, *pruned.root), 15.0);
     EXPECT_EQ(&prediction::find_leaf_node(pruned, row), pruned.root.get());
 }
 
@@ -82,11 +82,11 @@ TEST(Descent, TreeTheSampleDoesNotFitRaisesForOneSampleAndIsNaNInABatch) {
     bad_column.root->feature_index = 5;
 
     const Eigen::MatrixXd X = rows({{0.0, 1.0}, {0.0, 3.0}});
-    EXPECT_THROW(prediction::make_prediction2(s, no_child, X.row(1).transpose(), *no_child.root), AttributeError);
+    EXPECT_THROW(prediction::predict_encoded_row(s, no_child, X.row(1).transpose(), *no_child.root), AttributeError);
     EXPECT_THROW(prediction::find_leaf_node(no_child, X.row(1).transpose()), AttributeError);
     EXPECT_TRUE(same_values(prediction::predict_encoded_rows(s, no_child, X), vec({10.0, kNaN})));
 
-    EXPECT_THROW(prediction::make_prediction2(s, bad_column, X.row(0).transpose(), *bad_column.root), ValueError);
+    EXPECT_THROW(prediction::predict_encoded_row(s, bad_column, X.row(0).transpose(), *bad_column.root), ValueError);
     EXPECT_TRUE(prediction::predict_encoded_rows(s, bad_column, X).array().isNaN().all());
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 double predict_one(const KORVASettings& s, const KORVAState& state, const Eigen::VectorXd& row,
                    bool truncation = true) {
-    return prediction::make_prediction2(s, state, row, *state.root, std::nullopt, truncation);
+    return prediction::predict_encoded_row(s, state, row, *state.root, truncation);
 }
 
 TEST(LeafEvaluation, BlendsWithTheMeanAndClips) {

@@ -132,7 +132,7 @@ TEST(PublicPrediction, WrongColumnCountAndUnfittedModelRaise) {
     EXPECT_THROW(prediction::predict(unscaled, state, Table::from_matrix(Eigen::MatrixXd::Zero(1, 3))), ValueError);
     EXPECT_THROW(prediction::predict_row(unscaled, state, vec({1, 2, 3})), ValueError);
     EXPECT_THROW(prediction::predict_value(unscaled, state, 1.0), ValueError);
-    EXPECT_THROW(prediction::make_prediction2(unscaled, state, vec({1, 2, 3}), *state.root), ValueError);
+    EXPECT_THROW(prediction::predict_encoded_row(unscaled, state, vec({1, 2, 3}), *state.root), ValueError);
     EXPECT_THROW(prediction::find_leaf_node(state, vec({1})), ValueError);
     EXPECT_THROW(prediction::predict(unscaled, KORVAState{}, rows({{1, 2}})), AttributeError);
 }

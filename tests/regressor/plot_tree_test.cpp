@@ -1,5 +1,5 @@
 // The facade's plot_tree on fitted models: the whole tree written and shown, the path diagram of
-// one training row with its marks cleared afterwards, and a depth-0 model that draws nothing.
+// one training row whose path the caller marked, and a depth-0 model that draws nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,6 +50,13 @@ Flats flats(int n) {
             Series(Column::real("price", price))};
 }
 
+// Sets `visited` on the node with this id.
+void mark(Node& node, int id, bool visited) {
+    if (node.node_id == id) node.visited = visited;
+    for (Node* child : {node.left.get(), node.right.get()})
+        if (child) mark(*child, id, visited);
+}
+
 bool any_visited(const Node* node) {
     return node != nullptr && (node->visited || any_visited(node->left.get()) || any_visited(node->right.get()));
 }
@@ -80,7 +87,7 @@ TEST_F(FittedPlot, TheWholeTreeIsWrittenShownAndDescribedFromTheFreshSummary) {
     EXPECT_EQ(png, console.images[0]);
     EXPECT_EQ(static_cast<std::size_t>(model.num_nodes), model.summary.size());
 
-    graphviz::Graph graph = reports::model_to_dot(model, model);
+    graphviz::Graph graph = reports::model_to_dot(model, model, reports::DiagramKind::whole_tree).graph;
     graph.set_attribute("dpi", "500");
     const korva_test::PlainLayout layout = korva_test::parse_plain(graphviz::render_plain(graph));
     EXPECT_NEAR((layout.width + 8.0 / 72.0) * 500.0, chart::decode_png(png).width, 2.0);
@@ -104,21 +111,26 @@ TEST_F(FittedPlot, APathDiagramMarksOneRowsPathAndTheMarksGoAfterwards) {
                                       .X_encoded = X_encoded, .catvar = model.catvar};
     const korva_test::FakeFrontEnd notebook(true);
     {
-        const explain::MarkedPath marked(*model.root, Eigen::VectorXd(X_encoded.row(1).transpose()), path_data);
-        const std::size_t splits_passed = marked.path().printout_list.size();
+        // The caller marks the path by hand, as the public operation reads it.
+        const explain::RootToLeafPath path =
+            explain::get_root_to_leaf_path(*model.root, Eigen::VectorXd(X_encoded.row(1).transpose()), path_data);
+        for (const int id : path.node_ids) mark(*model.root, id, true);
+        const std::size_t splits_passed = path.printout_list.size();
         ASSERT_GE(splits_passed, 1u);
-        EXPECT_EQ("region in {south, west}", marked.path().printout_list[0]);
+        EXPECT_EQ("region in {south, west}", path.printout_list[0]);
         korva_test::CaptureCout captured;
         EXPECT_FALSE(model.plot_tree({.filename = "Root-to-Leaf_path_", .indiv = true}));
         EXPECT_EQ("", captured.text());
 
         int on_path = 0;
-        for (const auto& node : reports::model_to_dot2(model, model).nodes) {
+        for (const auto& node :
+             reports::model_to_dot(model, model, reports::DiagramKind::path_marked, {}, path.node_ids).graph.nodes) {
             const bool white = node.attributes.back().value == "white";
             on_path += white ? 0 : 1;
             EXPECT_EQ(white, !model.summary.at(std::stoi(node.id)).at("visit").as_bool()) << node.id;
         }
         EXPECT_EQ(splits_passed + 1, static_cast<std::size_t>(on_path));
+        for (const int id : path.node_ids) mark(*model.root, id, false);
     }
     EXPECT_FALSE(any_visited(model.root.get()));
     EXPECT_EQ(std::vector<std::string>{"Root-to-Leaf_path_.png"}, dir.files());

@@ -1,6 +1,6 @@
 // The diagram of a model's fitted state (a hand-built one): the description rebuilds the summary
 // from the current tree, nothing happens without the renderer, a depth-0 model draws nothing, and
-// the path marks of a profile are cleared however drawing ends.
+// drawing a profile's path leaves the tree unmarked however drawing ends.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,12 +88,13 @@ protected:
 TEST_F(ModelDiagram, TheDescriptionRebuildsTheSummaryOfTheCurrentTree) {
     if (!graphviz::find_on_path("dot")) GTEST_SKIP() << "Graphviz 'dot' is not installed";
     state.summary[9]["col"] = "stale";
-    EXPECT_EQ(golden(), graphviz::dot_text(model_to_dot(settings, state)));
-    ASSERT_EQ(3u, state.summary.size());
-    EXPECT_EQ(Value(std::vector<int>{2, 3}), state.summary.at(1).at("children"));
-    EXPECT_EQ(Value("1.20"), state.summary.at(2).at("RMSE"));
+    const reports::ModelDiagram diagram = model_to_dot(settings, state, DiagramKind::whole_tree);
+    EXPECT_EQ(golden(), graphviz::dot_text(diagram.graph));
+    ASSERT_EQ(3u, diagram.summary.size());
+    EXPECT_EQ(Value(std::vector<int>{2, 3}), diagram.summary.at(1).at("children"));
+    EXPECT_EQ(Value("1.20"), diagram.summary.at(2).at("RMSE"));
 
-    const graphviz::Graph marked = model_to_dot2(settings, state);
+    const graphviz::Graph marked = model_to_dot(settings, state, DiagramKind::path_marked).graph;
     ASSERT_EQ(1u, marked.attributes.size());
     for (const auto& node : marked.nodes) EXPECT_EQ("white", node.attributes.back().value) << node.id;
 }
@@ -116,8 +117,8 @@ TEST_F(ModelDiagram, WithoutDotNothingIsBuiltWrittenOrPrintedAndTheSummaryStays)
             EXPECT_TRUE(starts_with_missing_dot(e)) << e.what();
         }
     }
-    EXPECT_THROW(model_to_dot(settings, state), RuntimeError);
-    EXPECT_THROW(model_to_dot2(settings, state), RuntimeError);
+    EXPECT_THROW(model_to_dot(settings, state, DiagramKind::whole_tree), RuntimeError);
+    EXPECT_THROW(model_to_dot(settings, state, DiagramKind::path_marked, {}, {1, 2}), RuntimeError);
     ASSERT_EQ(1u, state.summary.size());
     EXPECT_EQ(Value("stale"), state.summary.at(9).at("col"));
     EXPECT_TRUE(dir.files().empty());
@@ -130,7 +131,7 @@ TEST_F(ModelDiagram, ADepthZeroModelPrintsItsNoticeAndDrawsNothingEvenWithoutDot
     state.tree_depth = 0;
     for (const bool indiv : {false, true}) {
         korva_test::CaptureCout captured;
-        EXPECT_FALSE(plot_tree(settings, state, {.filename = "abc", .indiv = indiv}));
+        EXPECT_FALSE(plot_tree(settings, state, {.filename = "abc", .indiv = indiv}).png);
         EXPECT_EQ("Depth-0 KORVA™ tree: no tree structure to plot. Use print_model() instead.\n", captured.text());
     }
     EXPECT_TRUE(dir.files().empty());
@@ -142,19 +143,17 @@ TEST_F(ModelDiagram, BeforeFitThereIsNothingToDraw) {
     EXPECT_THROW(plot_tree(settings, unfitted, {}), AttributeError);
 }
 
-TEST_F(ModelDiagram, ThePathMarksAreClearedWhenDrawingFails) {
+TEST_F(ModelDiagram, APathDiagramThatFailsToDrawLeavesTheTreeUnmarked) {
     const model::EncodedTrainingData data = model::get_X_encoded(state);
     const Eigen::MatrixXd X_encoded = data.X_encoded.to_matrix();
     const explain::PathData path_data{.colnamesX = *state.colnamesX, .X_train_copy = data.X_train_copy,
                                       .X_encoded = X_encoded, .catvar = state.catvar};
     const korva_test::ScopedEnv path("PATH", empty.path().string());
-    EXPECT_THROW(
-        {
-            const explain::MarkedPath marked(*state.root, Eigen::VectorXd(X_encoded.row(0).transpose()), path_data);
-            EXPECT_TRUE(state.root->visited && state.root->left->visited && !state.root->right->visited);
-            plot_tree(settings, state, {.filename = "Root-to-Leaf_path_", .indiv = true});
-        },
-        RuntimeError);
+    const explain::RootToLeafPath taken =
+        explain::get_root_to_leaf_path(*state.root, Eigen::VectorXd(X_encoded.row(0).transpose()), path_data);
+    EXPECT_EQ((std::vector<int>{1, 2}), taken.node_ids);
+    EXPECT_THROW(plot_tree(settings, state, {.filename = "Root-to-Leaf_path_", .indiv = true}, taken.node_ids),
+                 RuntimeError);
     EXPECT_FALSE(any_visited(state.root.get()));
     EXPECT_TRUE(dir.files().empty());
 }

@@ -76,7 +76,7 @@ TEST(TreePlotStem, DateOrNameAndThePrefixUnlessAPathDiagramIsNamed) {
 
 graphviz::Graph depth1_graph(DiagramKind kind = DiagramKind::whole_tree) {
     static const korva_test::DiagramInputs in = korva_test::depth1_tree();
-    return tree_graph(in.source(), kind);
+    return tree_graph(in.source(), kind, {});
 }
 
 class PlotWithDot : public ::testing::Test {

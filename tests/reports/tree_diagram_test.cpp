@@ -50,16 +50,16 @@ TEST(TreeDiagram, DepthOneTreeGivesTheGoldenDotText) {
     const DiagramInputs in = korva_test::depth1_tree();
     const std::string golden = read_text(std::filesystem::path(KORVA_FIXTURE_DIR) / "reports" / "tree_diagram_depth1.dot");
     ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(golden, graphviz::dot_text(tree_graph(in.source(), DiagramKind::whole_tree)));
+    EXPECT_EQ(golden, graphviz::dot_text(tree_graph(in.source(), DiagramKind::whole_tree, {})));
 }
 
 TEST(TreeDiagram, GraphNameFollowsTheLeafModelAndOnlyThePathVariantSetsADpi) {
     DiagramInputs in = korva_test::depth1_tree();
-    const graphviz::Graph whole = tree_graph(in.source(), DiagramKind::whole_tree);
+    const graphviz::Graph whole = tree_graph(in.source(), DiagramKind::whole_tree, {});
     EXPECT_EQ("sarvo_tree", whole.name);
     EXPECT_TRUE(whole.attributes.empty());
     in.model_in_leaves = model::LeafEstimator::adaptive_net;
-    const graphviz::Graph marked = tree_graph(in.source(), DiagramKind::path_marked);
+    const graphviz::Graph marked = tree_graph(in.source(), DiagramKind::path_marked, {});
     EXPECT_EQ("revuvi_tree", marked.name);
     ASSERT_EQ(1u, marked.attributes.size());
     EXPECT_EQ("dpi", marked.attributes[0].name);
@@ -83,7 +83,7 @@ TEST(TreeDiagram, NumericSplitLabelsBySplitType) {
     for (const Case& c : cases) {
         DiagramInputs in = korva_test::depth1_tree();
         in.summary[1] = split_entry({.col = "x1", .col_ix = 0, .th_raw = c.th_raw, .type = c.type, .children = {2, 3}});
-        EXPECT_EQ(c.label, label_of(tree_graph(in.source(), DiagramKind::whole_tree), "1")) << c.type;
+        EXPECT_EQ(c.label, label_of(tree_graph(in.source(), DiagramKind::whole_tree, {}), "1")) << c.type;
     }
 }
 
@@ -110,7 +110,7 @@ TEST(TreeDiagram, LeafLabelsTakeOneOfThreeFormsByTheirNonzeroSlopes) {
                                     .Avg = "3.40", .Nonzeros = c.nonzeros, .betas = {1.0, 1.0, 1.0},
                                     .betas_orig = c.betas_orig, .parent = 1});
         const graphviz::Graph g =
-            tree_graph(in.source(), DiagramKind::whole_tree, {.n_coefs_to_display = c.n_coefs_to_display});
+            tree_graph(in.source(), DiagramKind::whole_tree, {}, {.n_coefs_to_display = c.n_coefs_to_display});
         EXPECT_EQ(c.label, label_of(g, "2")) << c.what;
     }
 }
@@ -118,7 +118,7 @@ TEST(TreeDiagram, LeafLabelsTakeOneOfThreeFormsByTheirNonzeroSlopes) {
 TEST(TreeDiagram, RSquaredIsWrittenWithTwoDecimalsOrAsItsText) {
     DiagramInputs in = korva_test::depth1_tree();
     in.summary[2] = leaf_entry({.samples = 5, .R2 = 0.125, .RMSE = "1.2K", .Avg = "-3.40", .parent = 1});
-    const graphviz::Graph g = tree_graph(in.source(), DiagramKind::whole_tree);
+    const graphviz::Graph g = tree_graph(in.source(), DiagramKind::whole_tree, {});
     EXPECT_EQ("[Node 2], N: 5\nR²: 0.12, RMSE: 1.2K\nMean(y): -3.40", label_of(g, "2"));
     EXPECT_EQ("[Node 3], N: 60\nR²: -, RMSE: 0\nMean(y): 7.00", label_of(g, "3"));
 }
@@ -152,13 +152,13 @@ TEST(TreeDiagram, ScaledCoefficientsStandInWhenTheOriginalOnesAreAbsent) {
     in.summary[2] = leaf_entry({.samples = 40, .Nonzeros = 1, .betas = {0.5, 0.75}, .parent = 1});
     in.root = tree_node(1, {}, tree_node(2, {1}), tree_node(3));
     EXPECT_EQ("[Node 2], N: 40\nR²: 0.50, RMSE: 1.20\nŷ = 0.5 + 0.8×x2\nMean(y): 3.40",
-              label_of(tree_graph(in.source(), DiagramKind::whole_tree), "2"));
+              label_of(tree_graph(in.source(), DiagramKind::whole_tree, {}), "2"));
 }
 
 TEST(TreeDiagram, AnEquationNeedsItsLeafInTheTree) {
     DiagramInputs in = korva_test::depth1_tree();
     in.root = tree_node(1, {}, tree_node(7, {0, 2}), tree_node(3));
-    EXPECT_THROW(tree_graph(in.source(), DiagramKind::whole_tree), ValueError);
+    EXPECT_THROW(tree_graph(in.source(), DiagramKind::whole_tree, {}), ValueError);
 }
 
 TEST(TreeDiagram, PathMarkedFillsWhiteOffThePath) {
@@ -174,8 +174,8 @@ TEST(TreeDiagram, PathMarkedFillsWhiteOffThePath) {
         in.summary[5] = leaf_entry({.parent = 1});
     };
     tree_summary(true);
-    const graphviz::Graph marked = tree_graph(in.source(), DiagramKind::path_marked);
-    const graphviz::Graph whole = tree_graph(in.source(), DiagramKind::whole_tree);
+    const graphviz::Graph marked = tree_graph(in.source(), DiagramKind::path_marked, {1, 2, 3});
+    const graphviz::Graph whole = tree_graph(in.source(), DiagramKind::whole_tree, {});
     const std::pair<const char*, const char*> expected[] = {{"burlywood1", "burlywood1"},
                                                             {"burlywood1", "burlywood1"},
                                                             {"darkolivegreen1", "darkolivegreen1"},
@@ -186,7 +186,7 @@ TEST(TreeDiagram, PathMarkedFillsWhiteOffThePath) {
         EXPECT_EQ(expected[id - 1].second, fill_of(whole, std::to_string(id))) << id;
     }
     tree_summary(false);
-    const graphviz::Graph unmarked = tree_graph(in.source(), DiagramKind::path_marked);
+    const graphviz::Graph unmarked = tree_graph(in.source(), DiagramKind::path_marked, {});
     for (const auto& node : unmarked.nodes) EXPECT_EQ("white", attribute(node.attributes, "fillcolor")) << node.id;
 
     // Edges: after all boxes, in summary order, left child first.
@@ -245,7 +245,7 @@ TEST(TreeDiagram, CategoricalLabelsNameTheSmallerSide) {
         in.summary[1] = split_entry({.col = c.col, .col_ix = c.col_ix, .th_raw = c.th_raw, .type = 3, .children = {2, 3}});
         in.summary[2] = leaf_entry({.parent = 1});
         in.summary[3] = leaf_entry({.parent = 1});
-        EXPECT_EQ(c.label, label_of(tree_graph(in.source(), DiagramKind::whole_tree), "1")) << c.what;
+        EXPECT_EQ(c.label, label_of(tree_graph(in.source(), DiagramKind::whole_tree, {}), "1")) << c.what;
     }
 }
 
@@ -262,7 +262,7 @@ TEST(TreeDiagram, ChildrenOfASplitOnTheSameCategoricalColumnListWhatReachesThem)
     in.summary[5] = split_entry({.col = "col", .col_ix = 0, .th_raw = 3.5, .parent = 1, .children = {6, 7}});
     in.summary[6] = leaf_entry({.parent = 5});
     in.summary[7] = leaf_entry({.parent = 5});
-    const graphviz::Graph g = tree_graph(in.source(), DiagramKind::whole_tree);
+    const graphviz::Graph g = tree_graph(in.source(), DiagramKind::whole_tree, {});
     EXPECT_EQ("col in {'green', 'red'}", label_of(g, "1"));
     EXPECT_EQ("col = 'red'", label_of(g, "2"));
     EXPECT_EQ("col = 'yellow'", label_of(g, "5"));
@@ -271,7 +271,7 @@ TEST(TreeDiagram, ChildrenOfASplitOnTheSameCategoricalColumnListWhatReachesThem)
     // yellow alone: blue never reaches it.
     in.summary[1] = split_entry({.col = "col", .col_ix = 0, .th_raw = 3.5, .children = {2, 5}});
     in.summary[2] = split_entry({.col = "col", .col_ix = 0, .th_raw = 2.5, .parent = 1, .children = {3, 4}});
-    const graphviz::Graph wider = tree_graph(in.source(), DiagramKind::whole_tree);
+    const graphviz::Graph wider = tree_graph(in.source(), DiagramKind::whole_tree, {});
     EXPECT_EQ("col ≠ 'blue'", label_of(wider, "1"));
     EXPECT_EQ("col ≠ 'yellow'", label_of(wider, "2"));
 }
@@ -302,7 +302,7 @@ TEST_F(DiagramWithDot, NamesAndCategoriesReadBackLiterally) {
     in.summary[4] = leaf_entry({.Nonzeros = 1, .betas = {1.0, 2.0}, .parent = 2});
     in.summary[5] = leaf_entry({.R2 = "-", .parent = 1});
     const korva_test::PlainLayout layout =
-        korva_test::parse_plain(graphviz::render_plain(tree_graph(in.source(), DiagramKind::whole_tree)));
+        korva_test::parse_plain(graphviz::render_plain(tree_graph(in.source(), DiagramKind::whole_tree, {})));
     ASSERT_EQ(5u, layout.nodes.size());
     EXPECT_EQ("a\"b\\N ≤ 2.5", layout.nodes[0].label);
     EXPECT_EQ("letters = 'a'", layout.nodes[1].label);

@@ -12,18 +12,19 @@
 
 namespace korva_free::explain {
 
-void compare(const KORVASettings& settings, KORVAState& state, const ProfileInput& x1, const ProfileInput& x2,
-             const CompareOptions& options) {
-    const ComparisonInputs c = open_comparison(settings, state, x1, x2, options);
-    const ProfileSimilarity similarity = profile_similarity(c, state);
-    feature_differences(c, similarity);
-    const PredictionDifference d = prediction_difference(settings, state, c);
-    const DifferenceEffects e = difference_effects(settings, state, c, d);
-    NarrativePredictions n{.pred_x1 = d.pred_x1, .pred_x2 = d.pred_x2};
-    if (e.available()) n = comparison_table(c, d, e);
-    const std::optional<ProfileShapley> shap = profile_importance(settings, state, c, e.shap);
-    detailed_sections(settings, state, c, d, e, shap);
-    comparison_conclusion(c, similarity.sim_qualitative, d.pred_delta, n.pred_x1, n.pred_x2);
+CompareOutcome compare(const KORVASettings& settings, const KORVAState& state, const ProfileInput& x1,
+                       const ProfileInput& x2, const CompareOptions& options) {
+    const ComparisonInputs inputs = open_comparison(settings, state, x1, x2, options);
+    const ProfileSimilarity similarity = profile_similarity(inputs, state);
+    feature_differences(inputs, similarity);
+    const PredictionDifference difference = prediction_difference(settings, state, inputs);
+    const DifferenceEffects effects = difference_effects(settings, state, inputs, difference);
+    NarrativePredictions n{.pred_x1 = difference.pred_x1, .pred_x2 = difference.pred_x2};
+    if (effects.available()) n = comparison_table(inputs, difference, effects);
+    const std::optional<ProfileShapley> shap = profile_importance(settings, state, inputs, effects.shap);
+    CompareOutcome outcome{.summary = detailed_sections(settings, state, inputs, difference, effects, shap)};
+    comparison_conclusion(inputs, similarity.sim_qualitative, difference.pred_delta, n.pred_x1, n.pred_x2);
+    return outcome;
 }
 
 }  // namespace korva_free::explain

@@ -9,9 +9,9 @@
 
 namespace korva_free::explain {
 
-std::string conclusion_sentence(const ComparisonInputs& c, const std::string& sim_qualitative, double pred_delta,
+std::string conclusion_sentence(const ComparisonInputs& inputs, const std::string& sim_qualitative, double pred_delta,
                                 double pred_x1, double pred_x2) {
-    const std::string starter = c.summary() ? "🔸 Conclusion: " : "";
+    const std::string starter = inputs.summary() ? "🔸 Conclusion: " : "";
     const std::string unpredicted = unpredicted_profiles(pred_x1, pred_x2);
     if (!unpredicted.empty())
         return starter + "A prediction could not be computed for " + unpredicted +
@@ -33,11 +33,11 @@ std::string conclusion_sentence(const ComparisonInputs& c, const std::string& si
     return starter + capitalized(sim_qualitative) + " profile similarity translates into a " + adj_pred_delta + ending;
 }
 
-void comparison_conclusion(const ComparisonInputs& c, const std::string& sim_qualitative, double pred_delta,
+void comparison_conclusion(const ComparisonInputs& inputs, const std::string& sim_qualitative, double pred_delta,
                            double pred_x1, double pred_x2) {
     std::cout << '\n';
-    if (!c.summary()) std::cout << "🔸 Conclusion\n" << std::string(12, '-') << '\n';
-    std::cout << conclusion_sentence(c, sim_qualitative, pred_delta, pred_x1, pred_x2) << '\n';
+    if (!inputs.summary()) std::cout << "🔸 Conclusion\n" << std::string(12, '-') << '\n';
+    std::cout << conclusion_sentence(inputs, sim_qualitative, pred_delta, pred_x1, pred_x2) << '\n';
 }
 
 }  // namespace korva_free::explain

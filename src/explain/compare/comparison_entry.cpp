@@ -81,38 +81,38 @@ Eigen::VectorXd filled(const KORVAState& state, const Eigen::VectorXd& x) {
 
 // The names of the predictors where either filled profile holds a value that `bad` flags, ", "-joined.
 template <class Flag>
-std::string flagged_names(const ComparisonInputs& c, Flag bad) {
+std::string flagged_names(const ComparisonInputs& inputs, Flag bad) {
     std::string names;
-    for (int j = 0; j < c.p; ++j)
-        if (bad(c.x1_encoded_noNAs(j)) || bad(c.x2_encoded_noNAs(j)))
-            names += (names.empty() ? "" : ", ") + c.colnamesX[static_cast<std::size_t>(j)];
+    for (int j = 0; j < inputs.p; ++j)
+        if (bad(inputs.x1_encoded_noNAs(j)) || bad(inputs.x2_encoded_noNAs(j)))
+            names += (names.empty() ? "" : ", ") + inputs.colnamesX[static_cast<std::size_t>(j)];
     return names;
 }
 
 // A missing value survives filling where the model has nothing to fill it with (it saw no missing
 // value in training); with it, or with an infinite value, the similarity and the effects would be
 // undefined.
-void check_filled(const ComparisonInputs& c) {
-    const std::string unfilled = flagged_names(c, [](double v) { return std::isnan(v); });
+void check_filled(const ComparisonInputs& inputs) {
+    const std::string unfilled = flagged_names(inputs, [](double v) { return std::isnan(v); });
     if (!unfilled.empty())
         throw ValueError(
             "The profiles have missing values the model cannot fill, as it was trained without missing "
             "values: " +
             unfilled + ".");
-    check_no_infinite_values({c.x1_encoded_noNAs, c.x2_encoded_noNAs}, c.colnamesX);
+    check_no_infinite_values({inputs.x1_encoded_noNAs, inputs.x2_encoded_noNAs}, inputs.colnamesX);
 }
 
 Eigen::VectorXd scaled(const KORVAState& state, const Eigen::VectorXd& x_noNAs) {
     return state.scaler_root ? state.scaler_root->transform_row(x_noNAs) : x_noNAs;
 }
 
-void print_title(const ComparisonInputs& c) {
-    if (c.summary()) {
+void print_title(const ComparisonInputs& inputs) {
+    if (inputs.summary()) {
         std::cout << heading_block("📋 KORVA™ Profile Comparison Executive Summary", '=');
         return;
     }
     std::cout << heading_block(
-        std::string("🗂 KORVA™ ") + (c.detailed() ? "In-Depth " : "") + "Profile Comparison Report", '=');
+        std::string("🗂 KORVA™ ") + (inputs.detailed() ? "In-Depth " : "") + "Profile Comparison Report", '=');
 }
 
 }  // namespace
@@ -171,48 +171,50 @@ bool identical_profiles(const ValueList& x1, const ValueList& x2) {
 
 ComparisonInputs open_comparison(const KORVASettings& settings, const KORVAState& state, const ProfileInput& x1,
                                  const ProfileInput& x2, const CompareOptions& options) {
-    ComparisonInputs c;
-    c.mode = checked_mode(options.mode);
+    ComparisonInputs inputs;
+    inputs.mode = checked_mode(options.mode);
     prediction::start_node(state);
     if (!state.colnamesX) throw AttributeError("colnamesX is not set: the model has not been fitted");
     model::check_predictor_names(state);
-    c.prop_explained = options.prop_explained;
-    c.filename = options.filename;
-    c.rnd = options.rnd;
-    c.colnamesX = *state.colnamesX;
-    c.p = state.p_root;
-    c.catvar = state.catvar;
-    if (c.catvar)
-        for (int j : *c.catvar) c.cat_cols.push_back(c.colnamesX.at(static_cast<std::size_t>(j)));
+    inputs.prop_explained = options.prop_explained;
+    inputs.filename = options.filename;
+    inputs.rnd = options.rnd;
+    inputs.colnamesX = *state.colnamesX;
+    inputs.p = state.p_root;
+    inputs.catvar = state.catvar;
+    if (inputs.catvar)
+        for (int j : *inputs.catvar) inputs.cat_cols.push_back(inputs.colnamesX.at(static_cast<std::size_t>(j)));
 
-    c.x1_array = flattened_profile(x1);
-    c.x2_array = flattened_profile(x2);
-    prediction::check_feature_count(state, static_cast<Eigen::Index>(c.x1_array.size()));
-    prediction::check_feature_count(state, static_cast<Eigen::Index>(c.x2_array.size()));
-    if (identical_profiles(c.x1_array, c.x2_array)) throw ValueError("The two profiles supplied are identical.");
+    inputs.x1_array = flattened_profile(x1);
+    inputs.x2_array = flattened_profile(x2);
+    prediction::check_feature_count(state, static_cast<Eigen::Index>(inputs.x1_array.size()));
+    prediction::check_feature_count(state, static_cast<Eigen::Index>(inputs.x2_array.size()));
+    if (identical_profiles(inputs.x1_array, inputs.x2_array))
+        throw ValueError("The two profiles supplied are identical.");
 
     model::EncodedTrainingData training = model::get_X_encoded(state);
-    c.X_encoded = training.X_encoded.to_matrix();
-    c.X_train_copy = std::move(training.X_train_copy);
-    c.x1_encoded = encoded(state, c.x1_array);
-    c.x2_encoded = encoded(state, c.x2_array);
-    if (c.catvar) {
+    inputs.X_encoded = training.X_encoded.to_matrix();
+    inputs.X_train_copy = std::move(training.X_train_copy);
+    inputs.x1_encoded = encoded(state, inputs.x1_array);
+    inputs.x2_encoded = encoded(state, inputs.x2_array);
+    if (inputs.catvar) {
         // After the encoding, which has read the values as they were given.
-        c.x1_array = normalised_numbers(c.x1_array, *c.catvar);
-        c.x2_array = normalised_numbers(c.x2_array, *c.catvar);
+        inputs.x1_array = normalised_numbers(inputs.x1_array, *inputs.catvar);
+        inputs.x2_array = normalised_numbers(inputs.x2_array, *inputs.catvar);
     }
 
-    c.X_encoded_noNAs = c.X_encoded.array().isNaN().any() ? model::fill_NAs(state, c.X_encoded) : c.X_encoded;
-    c.x1_encoded_noNAs = filled(state, c.x1_encoded);
-    c.x2_encoded_noNAs = filled(state, c.x2_encoded);
-    check_filled(c);
-    check_effects_finite(settings, state, c.X_encoded_noNAs, {c.x1_encoded_noNAs, c.x2_encoded_noNAs}, c.colnamesX,
-                         "compare");
-    c.x1_encoded_scaled = scaled(state, c.x1_encoded_noNAs);
-    c.x2_encoded_scaled = scaled(state, c.x2_encoded_noNAs);
+    inputs.X_encoded_noNAs =
+        inputs.X_encoded.array().isNaN().any() ? model::fill_NAs(state, inputs.X_encoded) : inputs.X_encoded;
+    inputs.x1_encoded_noNAs = filled(state, inputs.x1_encoded);
+    inputs.x2_encoded_noNAs = filled(state, inputs.x2_encoded);
+    check_filled(inputs);
+    check_effects_finite(settings, state, inputs.X_encoded_noNAs, {inputs.x1_encoded_noNAs, inputs.x2_encoded_noNAs},
+                         inputs.colnamesX, "compare");
+    inputs.x1_encoded_scaled = scaled(state, inputs.x1_encoded_noNAs);
+    inputs.x2_encoded_scaled = scaled(state, inputs.x2_encoded_noNAs);
 
-    print_title(c);
-    return c;
+    print_title(inputs);
+    return inputs;
 }
 
 }  // namespace korva_free::explain

@@ -14,7 +14,8 @@
 namespace korva_free::explain {
 
 // The table as labelled text columns "Profile 1", "Profile 2" and "Effect".
-Table profile_comparison_table(const ComparisonInputs& c, const PredictionDifference& d, const DifferenceEffects& e);
+Table profile_comparison_table(const ComparisonInputs& inputs, const PredictionDifference& difference,
+                               const DifferenceEffects& effects);
 
 // The predictions the narrative and the conclusion speak of: the untruncated ones when truncation
 // changes the sign of the difference (`ignore_truncation`), else the predictions as made.
@@ -22,18 +23,18 @@ struct NarrativePredictions {
     double pred_x1 = 0.0, pred_x2 = 0.0;
     bool ignore_truncation = false;
 };
-NarrativePredictions narrative_predictions(const PredictionDifference& d);
+NarrativePredictions narrative_predictions(const PredictionDifference& difference);
 
 // The phrase of the selected feature j with the arrow of its effect: "higher age (⬆)",
 // "missing bmi (⬇)", "smoker being 'yes' instead of 'no' (⬆)".
-std::string factor_phrase(const ComparisonInputs& c, std::size_t j, double effect);
+std::string factor_phrase(const ComparisonInputs& inputs, std::size_t j, double effect);
 
 // The prediction-difference sentence.
-std::string prediction_difference_sentence(const ComparisonInputs& c, const PredictionDifference& d,
-                                           const DifferenceEffects& e, const NarrativePredictions& n);
+std::string prediction_difference_sentence(const ComparisonInputs& inputs, const PredictionDifference& difference,
+                                           const DifferenceEffects& effects, const NarrativePredictions& n);
 
 // The section (only with effects available): the table outside summary mode, then the sentence.
-NarrativePredictions comparison_table(const ComparisonInputs& c, const PredictionDifference& d,
-                                      const DifferenceEffects& e);
+NarrativePredictions comparison_table(const ComparisonInputs& inputs, const PredictionDifference& difference,
+                                      const DifferenceEffects& effects);
 
 }  // namespace korva_free::explain

@@ -2,6 +2,7 @@
 // The three sections of the detailed comparison: the root-to-leaf paths of both profiles with their
 // path-marked tree diagrams (a tree only), the linear models of their leaves, and the further charts
 // (the bar chart of the effects and one Shapley waterfall per profile).
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,10 +22,12 @@ std::vector<std::string> path_conditions(const RootToLeafPath& path, bool revers
 // The line of one profile's path: `intro` + "a, b and c" + " (Node ID: " + leaf + ")."
 std::string path_line(const std::string& intro, const std::vector<std::string>& conditions, int leaf);
 
-// The sections, in detailed mode only. Each profile's path is marked on the tree only while its
-// diagram is drawn; the marks are gone again on every way out, also when drawing fails.
-void detailed_sections(const KORVASettings& settings, KORVAState& state, const ComparisonInputs& c,
-                       const PredictionDifference& d, const DifferenceEffects& e,
-                       const std::optional<ProfileShapley>& shap);
+// The sections, in detailed mode only. Returns the node summary the last path diagram was drawn
+// from; none when no diagram was drawn.
+std::optional<std::map<int, ValueDict>> detailed_sections(const KORVASettings& settings, const KORVAState& state,
+                                                          const ComparisonInputs& inputs,
+                                                          const PredictionDifference& difference,
+                                                          const DifferenceEffects& effects,
+                                                          const std::optional<ProfileShapley>& shap);
 
 }  // namespace korva_free::explain

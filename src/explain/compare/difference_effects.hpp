@@ -20,7 +20,7 @@ namespace korva_free::explain {
 struct ProfileShapley {
     shapley::Explanation x1, x2;
 };
-ProfileShapley profile_shapley(const KORVASettings& settings, const KORVAState& state, const ComparisonInputs& c);
+ProfileShapley profile_shapley(const KORVASettings& settings, const KORVAState& state, const ComparisonInputs& inputs);
 
 struct DifferenceEffects {
     bool same_leaf = false;
@@ -37,7 +37,7 @@ DifferenceEffects select_effects(DifferenceEffects effects, double prop_explaine
 
 // The section: the leaf notice in detailed mode, the effects, and the warning (report and detailed)
 // when different leaves have too many predictors for Shapley values.
-DifferenceEffects difference_effects(const KORVASettings& settings, const KORVAState& state, const ComparisonInputs& c,
-                                     const PredictionDifference& d);
+DifferenceEffects difference_effects(const KORVASettings& settings, const KORVAState& state,
+                                     const ComparisonInputs& inputs, const PredictionDifference& difference);
 
 }  // namespace korva_free::explain

@@ -19,18 +19,18 @@ struct KeptDifferences {
     ShareSelection selection;
     double explained_diff = 0.0;
 };
-KeptDifferences kept_differences(const ComparisonInputs& c);
+KeptDifferences kept_differences(const ComparisonInputs& inputs);
 
 // The phrase of each kept feature whose two supplied values differ ("age (50.00 vs. 38.00)",
 // "smoker being 'yes' instead of 'no'", "bmi (missing vs. 31.20)"), in display order.
-std::vector<std::string> difference_details(const ComparisonInputs& c, const std::vector<Eigen::Index>& kept);
+std::vector<std::string> difference_details(const ComparisonInputs& inputs, const std::vector<Eigen::Index>& kept);
 
 // The summing-up sentence for `details` (n of them): its qualifiers relate n to the number of
 // features that differ after scaling and to the model's predictor count.
-std::string differences_sentence(const ComparisonInputs& c, const std::vector<std::string>& details,
+std::string differences_sentence(const ComparisonInputs& inputs, const std::vector<std::string>& details,
                                  int differing_features);
 
 // The section.
-void feature_differences(const ComparisonInputs& c, const ProfileSimilarity& similarity);
+void feature_differences(const ComparisonInputs& inputs, const ProfileSimilarity& similarity);
 
 }  // namespace korva_free::explain

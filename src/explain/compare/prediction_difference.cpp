@@ -5,7 +5,6 @@
 
 #include "explain/closest_profile.hpp"
 #include "explain/explanation_entry.hpp"
-#include "explain/profile.hpp"
 #include "explain/truncation_notice.hpp"
 #include "prediction/make_prediction.hpp"
 #include "prediction/predict.hpp"
@@ -18,31 +17,32 @@ std::string unpredicted_profiles(double pred_x1, double pred_x2) {
 }
 
 PredictionDifference prediction_difference(const KORVASettings& settings, const KORVAState& state,
-                                           const ComparisonInputs& c) {
-    if (!c.summary())
+                                           const ComparisonInputs& inputs) {
+    if (!inputs.summary())
         std::cout << heading_block("🔸 Prediction Difference Analysis", '-')
                   << "In this section we compare head-to-head the two requested profiles and relate them to their "
                      "predictions.\n"
                   << "The table below shows how their differences in attributes affect their model predictions.\n";
-    PredictionDifference d;
-    const Series x1 = profile_series(c.x1_array), x2 = profile_series(c.x2_array);
-    d.node_x1 = &prediction::find_leaf_node(state, x1);
-    d.leaf_x1 = d.node_x1->node_id;
-    d.node_x2 = &prediction::find_leaf_node(state, x2);
-    d.leaf_x2 = d.node_x2->node_id;
-    d.pred_x1 = prediction::predict_row(settings, state, x1);
-    d.pred_x2 = prediction::predict_row(settings, state, x2);
-    d.pred_delta = d.pred_x1 - d.pred_x2;
+    PredictionDifference difference;
+    difference.node_x1 = &prediction::leaf_of_encoded(state, inputs.x1_encoded);
+    difference.leaf_x1 = difference.node_x1->node_id;
+    difference.node_x2 = &prediction::leaf_of_encoded(state, inputs.x2_encoded);
+    difference.leaf_x2 = difference.node_x2->node_id;
+    difference.pred_x1 = prediction::predict_encoded(settings, state, inputs.x1_encoded);
+    difference.pred_x2 = prediction::predict_encoded(settings, state, inputs.x2_encoded);
+    difference.pred_delta = difference.pred_x1 - difference.pred_x2;
 
-    d.pred_x1_UNtruncated = untruncated_if_clipped(settings, state, d.pred_x1, prediction_bounds(state, *d.node_x1),
-                                                   "The first profile's prediction", c.x1_array, c.summary(), c.rnd);
-    d.pred_x1_truncated = d.pred_x1_UNtruncated.has_value();
-    d.pred_x2_UNtruncated = untruncated_if_clipped(settings, state, d.pred_x2, prediction_bounds(state, *d.node_x2),
-                                                   "The second profile's prediction", c.x2_array, c.summary(), c.rnd);
-    d.pred_x2_truncated = d.pred_x2_UNtruncated.has_value();
-    d.pred_delta_UNtruncated_float =
-        untruncated_gap(d.pred_x1, d.pred_x1_UNtruncated, d.pred_x2, d.pred_x2_UNtruncated);
-    return d;
+    difference.pred_x1_UNtruncated =
+        untruncated_if_clipped(settings, state, difference.pred_x1, prediction_bounds(state, *difference.node_x1),
+                               "The first profile's prediction", inputs.x1_encoded, inputs.summary(), inputs.rnd);
+    difference.pred_x1_truncated = difference.pred_x1_UNtruncated.has_value();
+    difference.pred_x2_UNtruncated =
+        untruncated_if_clipped(settings, state, difference.pred_x2, prediction_bounds(state, *difference.node_x2),
+                               "The second profile's prediction", inputs.x2_encoded, inputs.summary(), inputs.rnd);
+    difference.pred_x2_truncated = difference.pred_x2_UNtruncated.has_value();
+    difference.pred_delta_UNtruncated_float = untruncated_gap(difference.pred_x1, difference.pred_x1_UNtruncated,
+                                                              difference.pred_x2, difference.pred_x2_UNtruncated);
+    return difference;
 }
 
 }  // namespace korva_free::explain

@@ -27,6 +27,6 @@ std::string unpredicted_profiles(double pred_x1, double pred_x2);
 
 // The section: the heading, its two lines and the notices outside summary mode; computed in every mode.
 PredictionDifference prediction_difference(const KORVASettings& settings, const KORVAState& state,
-                                           const ComparisonInputs& c);
+                                           const ComparisonInputs& inputs);
 
 }  // namespace korva_free::explain

@@ -20,15 +20,15 @@ struct PieSlices {
     std::vector<std::string> shown_values;
     double perc_explained = 100.0;  // whole percent of the total magnitude, rounded down
 };
-PieSlices pie_slices(const ComparisonInputs& c, const Eigen::VectorXd& shap_vals, const ValueList& x_array);
+PieSlices pie_slices(const ComparisonInputs& inputs, const Eigen::VectorXd& shap_vals, const ValueList& x_array);
 
 // "Takeaway: Both profiles share …" or "… differ in how important …" ("🔸 " in summary mode).
-std::string ranking_sentence(const ComparisonInputs& c, const std::vector<std::string>& ranking1,
+std::string ranking_sentence(const ComparisonInputs& inputs, const std::vector<std::string>& ranking1,
                              const std::vector<std::string>& ranking2);
 
 // The section: none (and nothing printed) beyond the explainer's budget. Reuses the Shapley values of
 // the effects when they were computed there, else computes them; returns them for the waterfalls.
 std::optional<ProfileShapley> profile_importance(const KORVASettings& settings, const KORVAState& state,
-                                                 const ComparisonInputs& c, std::optional<ProfileShapley> shap);
+                                                 const ComparisonInputs& inputs, std::optional<ProfileShapley> shap);
 
 }  // namespace korva_free::explain

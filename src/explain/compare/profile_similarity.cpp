@@ -34,19 +34,19 @@ std::vector<std::size_t> ascending_order(const Eigen::VectorXd& values) {
 
 // A named feature's value as the section shows it: a category quoted, a missing real as "missing",
 // another real through the number formatter, a text quoted, any other value in its plain form.
-std::string shown_value(const ComparisonInputs& c, std::size_t j, const Value& v) {
-    if (c.is_categorical(j)) return "'" + v.str() + "'";
-    if (v.is_real()) return std::isnan(v.as_double()) ? "missing" : srs(v.as_double(), c.rnd);
+std::string shown_value(const ComparisonInputs& inputs, std::size_t j, const Value& v) {
+    if (inputs.is_categorical(j)) return "'" + v.str() + "'";
+    if (v.is_real()) return std::isnan(v.as_double()) ? "missing" : report_number(v.as_double(), inputs.rnd);
     if (v.is_text()) return "'" + v.as_text() + "'";
     return v.str();
 }
 
-void print_introduction(const ComparisonInputs& c, const KORVAState& state) {
+void print_introduction(const ComparisonInputs& inputs, const KORVAState& state) {
     std::cout << heading_block("🔸 Profile Similarity", '-')
               << "We measure how close the feature patterns of the requested profiles are based on angular "
                  "similarity.\n"
               << "Meaning: 0% = opposite profiles, 50% = uncorrelated, 100% = identical.\n";
-    if (c.catvar)
+    if (inputs.catvar)
         std::cout << "For categorical variables, similarity reflects how categories influence '"
                   << state.nameY.value_or("None") << "' rather than their literal meaning.\n";
 }
@@ -72,20 +72,20 @@ std::pair<std::string, std::string> sim_final(double sim_perc) {
     return {std::string(bar) + " (" + label + ", " + rounded_whole(s) + "%)", label};
 }
 
-ProfileSimilarity measure_similarity(const ComparisonInputs& c) {
+ProfileSimilarity measure_similarity(const ComparisonInputs& inputs) {
     ProfileSimilarity s;
-    Eigen::VectorXd values1(c.p), values2(c.p);
-    for (Eigen::Index j = 0; j < c.p; ++j) {
-        s.mins.push_back(column_min(c.X_encoded_noNAs, j));
-        s.maxs.push_back(column_max(c.X_encoded_noNAs, j));
+    Eigen::VectorXd values1(inputs.p), values2(inputs.p);
+    for (Eigen::Index j = 0; j < inputs.p; ++j) {
+        s.mins.push_back(column_min(inputs.X_encoded_noNAs, j));
+        s.maxs.push_back(column_max(inputs.X_encoded_noNAs, j));
         const double vmin = s.mins.back(), vmax = s.maxs.back();
         const double denom = vmax == vmin ? 1.0 : vmax - vmin;
-        values1(j) = (c.x1_encoded_noNAs(j) - vmin) / denom;
-        values2(j) = (c.x2_encoded_noNAs(j) - vmin) / denom;
+        values1(j) = (inputs.x1_encoded_noNAs(j) - vmin) / denom;
+        values2(j) = (inputs.x2_encoded_noNAs(j) - vmin) / denom;
     }
     s.cos_sim_perc = std::min(100.0 * angular_similarity(values1, values2), 99.0);
     s.sim_qualitative = sim_final(s.cos_sim_perc).second;
-    if (c.p >= 2) {
+    if (inputs.p >= 2) {
         const std::vector<std::size_t> order = ascending_order((values1 - values2).array().square().matrix());
         s.closest_feat_ix = order.front();
         s.furthest_feat_ix = order.back();
@@ -93,13 +93,13 @@ ProfileSimilarity measure_similarity(const ComparisonInputs& c) {
     return s;
 }
 
-ProfileSimilarity profile_similarity(const ComparisonInputs& c, const KORVAState& state) {
-    if (!c.summary()) print_introduction(c, state);
-    ProfileSimilarity s = measure_similarity(c);
-    const auto name = [&](std::size_t j) { return c.colnamesX[j]; };
-    const auto value1 = [&](std::size_t j) { return shown_value(c, j, c.x1_array[j]); };
-    const auto value2 = [&](std::size_t j) { return shown_value(c, j, c.x2_array[j]); };
-    if (!c.summary()) {
+ProfileSimilarity profile_similarity(const ComparisonInputs& inputs, const KORVAState& state) {
+    if (!inputs.summary()) print_introduction(inputs, state);
+    ProfileSimilarity s = measure_similarity(inputs);
+    const auto name = [&](std::size_t j) { return inputs.colnamesX[j]; };
+    const auto value1 = [&](std::size_t j) { return shown_value(inputs, j, inputs.x1_array[j]); };
+    const auto value2 = [&](std::size_t j) { return shown_value(inputs, j, inputs.x2_array[j]); };
+    if (!inputs.summary()) {
         std::cout << "\n - Similarity: " << sim_final(s.cos_sim_perc).first << '\n';
         if (s.closest_feat_ix) {
             const std::size_t lo = *s.closest_feat_ix, hi = *s.furthest_feat_ix;

@@ -27,9 +27,9 @@ struct ProfileSimilarity {
 };
 
 // The computation alone.
-ProfileSimilarity measure_similarity(const ComparisonInputs& c);
+ProfileSimilarity measure_similarity(const ComparisonInputs& inputs);
 
 // The section: computed in every mode, printed as a headed block or (summary) as one bullet.
-ProfileSimilarity profile_similarity(const ComparisonInputs& c, const KORVAState& state);
+ProfileSimilarity profile_similarity(const ComparisonInputs& inputs, const KORVAState& state);
 
 }  // namespace korva_free::explain

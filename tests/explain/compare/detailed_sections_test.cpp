@@ -132,6 +132,25 @@ TEST_F(DetailedSections, NoNodeStaysMarkedWhenTheRendererIsMissing) {
     EXPECT_TRUE(h.dir.files().empty());
 }
 
+// Detailed mode hands the node summary of its last path diagram back to the model; the other modes
+// draw no diagram and leave the model's summary as it was.
+TEST_F(DetailedSections, TheModelKeepsTheSummaryThePathDiagramWasBuiltFrom) {
+    for (const std::string mode : {"report", "detailed"}) {
+        korva_test::ChartHarness h;
+        korva_test::CaptureCout capture;
+        model_->summary.clear();
+        model_->summary[99]["col"] = "stale";
+        model_->compare(older_, younger_, {.mode = mode});
+        if (mode == "report") {
+            ASSERT_EQ(1u, model_->summary.size());
+            EXPECT_EQ(Value("stale"), model_->summary.at(99).at("col"));
+            continue;
+        }
+        EXPECT_EQ(static_cast<std::size_t>(model_->num_nodes), model_->summary.size());
+        EXPECT_FALSE(model_->summary.contains(99));
+    }
+}
+
 TEST(DetailedSectionsOfARootModel, NoPathAndTheRootsCoefficients) {
     KORVARegressor model = korva_test::compare::fitted(korva_test::compare::numeric_data(), 0);
     korva_test::ChartHarness h;
