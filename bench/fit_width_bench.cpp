@@ -53,8 +53,10 @@ struct FinalTreeReplay {
         const bool attempt = ds.rows() > min_samples_split && depth < settings.max_depth && R2 < settings.stoppingR2;
         std::optional<korva_free::tree::BestSplit> split;
         if (attempt) {
-            auto report = korva_free::tree::best_split_with_stats(settings, sorted, ds, static_cast<int>(ds.cols()) - 1,
-                                                                  rows, ref_ds, false, depth, notices);
+            auto report = korva_free::tree::best_split_with_stats(
+                settings,
+                {.dataset = ds, .rows = rows, .reference = ref_ds, .sorted = sorted, .in_cv = false, .depth = depth},
+                notices);
             stats += report.stats;
             split = std::move(report.split);
         }

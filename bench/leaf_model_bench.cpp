@@ -59,7 +59,7 @@ void BM_TruncationSearch(benchmark::State& state) {
     const Eigen::VectorXd Y_hat = 1.2 * Y.array() - 0.4;
     const tree::LeafSigmas sigmas = tree::get_leaf_sigmas(Y);
     const std::vector<double> list = tree::default_trunc_list(false);
-    for (auto _ : state) benchmark::DoNotOptimize(tree::get_trunc({}, list, 3, sigmas, Y, Y_hat));
+    for (auto _ : state) benchmark::DoNotOptimize(tree::truncation_constant({}, list, 3, sigmas, Y, Y_hat));
     state.SetLabel("n=" + std::to_string(state.range(0)) + " 13 candidates");
 }
 
@@ -69,7 +69,7 @@ void BM_BuildLeaf(benchmark::State& state) {
     std::iota(rows.begin(), rows.end(), Eigen::Index{0});
     const tree::GrowthSettings s = settings();
     for (auto _ : state) {
-        auto leaf = tree::build_leaf(s, ds, rows, /*inCV=*/false, 2, 1);
+        auto leaf = tree::build_leaf(s, ds, rows, /*in_cv=*/false, 2, 1);
         benchmark::DoNotOptimize(leaf->SSE);
     }
     state.SetLabel("n=" + std::to_string(state.range(0)) + " p=10");

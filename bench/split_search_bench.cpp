@@ -14,7 +14,6 @@
 #include <sstream>
 
 #include "fit_problems.hpp"
-#include "tree/growth.hpp"
 #include "tree/split_search.hpp"
 #include "tree/split_search_fast.hpp"
 
@@ -104,10 +103,10 @@ struct Search {
     std::optional<BestSplit> operator()(const Problem& pr, const Eigen::MatrixXd& ds,
                                         const std::vector<Eigen::Index>& rows, int depth) {
         ++nodes;
-        if (!fast) return korva_free::tree::best_split_reference(pr.settings, pr.sorted, ds, kFeatures, rows, pr.ref_ds,
-                                                                 false, depth, notices);
-        auto report = korva_free::tree::best_split_with_stats(pr.settings, pr.sorted, ds, kFeatures, rows, pr.ref_ds,
-                                                              false, depth, notices);
+        const korva_free::tree::NodeRows node{
+            .dataset = ds, .rows = rows, .reference = pr.ref_ds, .sorted = pr.sorted, .in_cv = false, .depth = depth};
+        if (!fast) return korva_free::tree::best_split_reference(pr.settings, node, notices);
+        auto report = korva_free::tree::best_split_with_stats(pr.settings, node, notices);
         stats += report.stats;
         return std::move(report.split);
     }

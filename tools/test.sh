@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: the optimised build (and a check that an outside application
-# finds the installed package), then the sanitizer build.
+# Checks the folder order of the sources' includes, then builds and runs the whole test suite: the
+# optimised build (and a check that an outside application finds the installed package), then the
+# sanitizer build, then the ThreadSanitizer build of the test folders that start threads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tools/check_layers.sh
 tools/setup.sh
 jobs=$(nproc)
 

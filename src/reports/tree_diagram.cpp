@@ -1,6 +1,8 @@
 #include "reports/tree_diagram.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <set>
 
 #include "korva_free/errors.hpp"
@@ -8,7 +10,6 @@
 #include "platform/graphviz/dot_runner.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 #include "reports/category_sides.hpp"
-#include "training/node_summary.hpp"
 #include "model/imputation.hpp"
 
 namespace korva_free::reports {
@@ -18,24 +19,28 @@ const char* const split_fill = "burlywood1";
 const char* const leaf_fill = "darkolivegreen1";
 const char* const off_path_fill = "white";
 
-bool is_split(const ValueDict& entry) { return entry.contains("col"); }
+using tree::LeafSummary;
+using tree::SplitSummary;
 
-// The entry's value under `key`, None when it has none.
-Value entry_value(const ValueDict& entry, const std::string& key) {
-    return entry.contains(key) ? entry.at(key) : Value();
+// A field as Python's str writes it: integers as decimal text, reals in their shortest form, texts
+// bare, an absent field "None".
+std::string plain(const std::optional<std::string>& v) { return v ? *v : "None"; }
+std::string plain(const std::optional<int>& v) { return v ? pyfmt::repr(std::int64_t{*v}) : "None"; }
+std::string plain(const std::optional<double>& v) { return v ? pyfmt::repr(*v) : "None"; }
+
+// A field the label needs as a number; an absent one is the TypeError of a None used as one.
+template <class T>
+double number(const std::optional<T>& v) {
+    if (!v) throw TypeError("must be real number, not NoneType");
+    return static_cast<double>(*v);
 }
-
-std::vector<double> numbers_of(const Value& list) {
-    std::vector<double> out;
-    for (const Value& v : list.as_list()) out.push_back(v.as_double());
-    return out;
-}
-
-// Integers as decimal text, reals in their shortest form, texts bare.
-std::string plain(const Value& v) { return v.str(); }
 
 // R² with two decimals, or the text ("-") of a leaf whose targets do not vary, unchanged.
-std::string r2_text(const Value& r2) { return r2.is_number() ? pyfmt::format(r2.as_double(), ".2f") : r2.str(); }
+std::string r2_text(const std::optional<NodeR2>& r2) {
+    if (!r2) return "None";
+    if (const auto* text = std::get_if<std::string>(&*r2)) return *text;
+    return pyfmt::format(std::get<double>(*r2), ".2f");
+}
 
 void index_nodes(const Node* node, std::map<int, const Node*>& out) {
     if (node == nullptr) return;
@@ -77,21 +82,21 @@ public:
     graphviz::Graph build() {
         graphviz::Graph graph{.name = graph_name(source_.model_in_leaves)};
         if (kind_ == DiagramKind::path_marked) graph.set_attribute("dpi", "200");
-        for (const auto& [id, entry] : source_.summary) {
-            const bool split = is_split(entry);
+        for (const auto& [id, record] : source_.summary) {
+            const SplitSummary* split = record.split();
             graph.nodes.push_back({std::to_string(id),
-                                   {{"label", split ? split_label(id, entry) : leaf_label(id, entry)},
+                                   {{"label", split ? split_label(id, *split) : leaf_label(id, *record.leaf())},
                                     {"shape", "box"},
                                     {"style", "rounded, filled"},
-                                    {"fillcolor", fill(split, id)}}});
+                                    {"fillcolor", fill(split != nullptr, id)}}});
         }
-        for (const auto& [id, entry] : source_.summary) {
-            if (!entry.contains("children")) continue;
-            const ValueList& children = entry.at("children").as_list();
-            for (std::size_t c = 0; c < children.size(); ++c)
-                if (!children[c].is_none())
+        for (const auto& [id, record] : source_.summary) {
+            const SplitSummary* split = record.split();
+            if (!split) continue;
+            for (std::size_t c = 0; c < split->children.size(); ++c)
+                if (split->children[c])
                     graph.edges.push_back(
-                        {std::to_string(id), plain(children[c]), {{"label", c == 0 ? "True" : "False"}}});
+                        {std::to_string(id), plain(split->children[c]), {{"label", c == 0 ? "True" : "False"}}});
         }
         return graph;
     }
@@ -102,29 +107,27 @@ private:
         return split ? split_fill : leaf_fill;
     }
 
-    std::string split_label(int id, const ValueDict& entry) {
-        const std::string col = entry.at("col").str();
-        const int col_ix = static_cast<int>(entry.at("col_ix").as_double());
-        if (model::is_categorical(col_ix, source_.catvar)) return categorical_label(id, entry, col, col_ix);
-        const Value type = entry.at("type");
-        if (type == Value(1)) return col + " = NA";
-        const std::string th = pyfmt::repr(entry.at("th").as_double());
-        return col + (type == Value(3) ? " ≤* " : " ≤ ") + th;
+    std::string split_label(int id, const SplitSummary& split) {
+        const std::string col = plain(split.col);
+        const int col_ix = static_cast<int>(number(split.col_ix));
+        if (model::is_categorical(col_ix, source_.catvar)) return categorical_label(id, split, col, col_ix);
+        if (split.type == 1) return col + " = NA";
+        const std::string th = pyfmt::repr(number(split.th));
+        return col + (split.type == 3 ? " ≤* " : " ≤ ") + th;
     }
 
     // Categories on both sides over every training row; a child of a split on the same column keeps
     // to what reaches it: a right child drops the categories its parent sent left, a left child keeps
     // only those (on both of its sides), so neither states an empty or unreachable set.
-    std::string categorical_label(int id, const ValueDict& entry, const std::string& col, int col_ix) {
-        CategorySides sides =
-            category_sides(source_.X_train_copy, source_.X_encoded, col_ix, entry.at("th_raw").as_double());
-        if (const auto parent = same_column_parent(entry, col_ix)) {
+    std::string categorical_label(int id, const SplitSummary& split, const std::string& col, int col_ix) {
+        CategorySides sides = category_sides(source_.X_train_copy, source_.X_encoded, col_ix, number(split.th_raw));
+        if (const auto parent = same_column_parent(id, col_ix)) {
             const auto recorded = used_cat_values_.find(parent->id);
             const std::vector<Value> parent_left =
                 recorded != used_cat_values_.end() ? recorded->second : std::vector<Value>{};
-            if (parent->children.size() > 1 && parent->children[1] == Value(id)) {
+            if (parent->children[1] == id) {
                 sides.at_or_below = without(sides.at_or_below, parent_left);
-            } else if (!parent->children.empty() && parent->children[0] == Value(id)) {
+            } else if (parent->children[0] == id) {
                 sides.at_or_below = within(sides.at_or_below, parent_left);
                 sides.above = within(sides.above, parent_left);
             }
@@ -135,33 +138,33 @@ private:
 
     struct Parent {
         int id;
-        ValueList children;
+        std::array<std::optional<int>, 2> children;
     };
 
-    std::optional<Parent> same_column_parent(const ValueDict& entry, int col_ix) const {
-        const Value parent = entry_value(entry, "parent");
-        if (!parent.is_integer()) return std::nullopt;
-        const auto it = source_.summary.find(static_cast<int>(parent.as_integer()));
-        if (it == source_.summary.end() || !is_split(it->second)) return std::nullopt;
-        if (it->second.at("col_ix") != Value(col_ix)) return std::nullopt;
-        return Parent{it->first, entry_value(it->second, "children").is_list() ? it->second.at("children").as_list()
-                                                                               : ValueList{}};
+    // The parent of node `id` when it splits on the same column.
+    std::optional<Parent> same_column_parent(int id, int col_ix) const {
+        const std::optional<int> parent = source_.summary.at(id).parent;
+        if (!parent) return std::nullopt;
+        const auto it = source_.summary.find(*parent);
+        if (it == source_.summary.end()) return std::nullopt;
+        const SplitSummary* split = it->second.split();
+        if (!split || split->col_ix != col_ix) return std::nullopt;
+        return Parent{it->first, split->children};
     }
 
-    std::string leaf_label(int id, const ValueDict& entry) const {
-        const std::string head = "[Node " + std::to_string(id) + "], N: " + plain(entry.at("samples")) +
-                                 "\nR²: " + r2_text(entry.at("R2")) + ", RMSE: " + plain(entry.at("RMSE")) + "\n";
-        const std::string mean = "Mean(y): " + plain(entry.at("Avg"));
-        const double nonzeros = entry.at("Nonzeros").as_double();
+    std::string leaf_label(int id, const LeafSummary& leaf) const {
+        const std::string head = "[Node " + std::to_string(id) + "], N: " + plain(leaf.samples) + "\nR²: " +
+                                 r2_text(leaf.R2) + ", RMSE: " + plain(leaf.RMSE) + "\n";
+        const std::string mean = "Mean(y): " + leaf.Avg;
+        const double nonzeros = number(leaf.Nonzeros);
         if (nonzeros == 0) return head + mean;
-        if (nonzeros <= options_.n_coefs_to_display) return head + equation(id, entry) + "\n" + mean;
-        return head + "NonZero Coefs: " + plain(entry.at("Nonzeros")) + "\nTop Feat: " + plain(entry.at("topfeat")) +
-               "\nCorr: " + plain(entry.at("topcor")) + "\n" + mean;
+        if (nonzeros <= options_.n_coefs_to_display) return head + equation(id, leaf) + "\n" + mean;
+        return head + "NonZero Coefs: " + plain(leaf.Nonzeros) + "\nTop Feat: " + plain(leaf.topfeat) +
+               "\nCorr: " + plain(leaf.topcor) + "\n" + mean;
     }
 
-    std::string equation(int id, const ValueDict& entry) const {
-        const Value betas_orig = entry_value(entry, "betas_orig");
-        const std::vector<double> betas = numbers_of(betas_orig.is_list() ? betas_orig : entry.at("betas"));
+    std::string equation(int id, const LeafSummary& leaf) const {
+        const std::vector<double>& betas = leaf.betas_orig ? *leaf.betas_orig : leaf.betas;
         const auto node = nodes_.find(id);
         if (betas.size() > 1 && node == nodes_.end())
             throw ValueError("the summary describes node " + std::to_string(id) + ", which the tree does not hold");
@@ -212,10 +215,11 @@ ModelDiagram model_to_dot(const KORVASettings& settings, const KORVAState& state
     graphviz::require_dot();
     if (!state.root) throw AttributeError("root is not set: the model has not been fitted");
     const std::vector<std::string> colnamesX = state.colnamesX.value_or(std::vector<std::string>{});
-    ModelDiagram diagram{.graph = {}, .summary = training::node_info(*state.root, colnamesX)};
+    const tree::TreeSummary summary = tree::node_summary(*state.root, colnamesX);
+    ModelDiagram diagram{.graph = {}, .summary = tree::summary_entries(summary)};
     const model::EncodedTrainingData data = model::get_X_encoded(state);
     const Eigen::MatrixXd X_encoded = data.X_encoded.to_matrix();
-    diagram.graph = tree_graph({.summary = diagram.summary,
+    diagram.graph = tree_graph({.summary = summary,
                                 .root = state.root.get(),
                                 .colnamesX = colnamesX,
                                 .catvar = state.catvar,

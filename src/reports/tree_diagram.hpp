@@ -16,6 +16,7 @@
 #include "korva_free/value.hpp"
 #include "model/option_kinds.hpp"
 #include "platform/graphviz/dot_graph.hpp"
+#include "tree/node_summary.hpp"
 
 namespace korva_free::reports {
 
@@ -29,11 +30,10 @@ enum class DiagramKind {
     path_marked,  // those colours on the path's nodes only, every other box "white"; dpi 200
 };
 
-// What a diagram is drawn from. `summary` describes the nodes of `root`'s tree (split entries hold
-// "col"); `X_encoded` and `X_train_copy` are the training predictors as the splits saw them and as
-// stored, rows alike.
+// What a diagram is drawn from. `summary` describes the nodes of `root`'s tree; `X_encoded` and
+// `X_train_copy` are the training predictors as the splits saw them and as stored, rows alike.
 struct DiagramSource {
-    const std::map<int, ValueDict>& summary;
+    const tree::TreeSummary& summary;
     const Node* root;  // read for the leaves' non-constant columns
     const std::vector<std::string>& colnamesX;
     const std::optional<std::vector<int>>& catvar;

@@ -7,7 +7,7 @@
 #include "model/option_kinds.hpp"
 #include "model/shared_routines.hpp"
 #include "platform/stats/descriptive.hpp"
-#include "training/node_summary.hpp"
+#include "tree/node_summary.hpp"
 #include "tree/growth.hpp"
 #include "tree/growth_settings.hpp"
 #include "tree/walks.hpp"
@@ -35,10 +35,16 @@ std::string final_tree_notice(const KORVASettings& settings, bool default_depth)
 }
 
 std::unique_ptr<Node> grow_final_tree(const KORVASettings& settings, KORVAState& state, const Eigen::MatrixXd& dataset,
-                                      tree::SortedIndex sorted_ix_dict) {
-    state.sorted_ix_dict = std::move(sorted_ix_dict);
+                                      tree::SortedIndex sorted_rows) {
+    state.sorted_ix_dict = std::move(sorted_rows);
     const tree::GrowthSettings growth = tree::growth_settings(settings, state);
-    return tree::build_tree(growth, state.sorted_ix_dict, dataset, state.row_indices, dataset, false).root;
+    return tree::build_tree(growth, {.dataset = dataset,
+                                     .rows = state.row_indices,
+                                     .reference = dataset,
+                                     .sorted = state.sorted_ix_dict,
+                                     .in_cv = false,
+                                     .depth = 0})
+        .root;
 }
 
 double in_sample_R2(const Eigen::VectorXd& Y, const Eigen::VectorXd& y_hat) {
@@ -72,7 +78,7 @@ Table training_table(const Node& root, const TrainingData& data, const std::opti
 
 void record_fitted_tree(KORVAState& state, const TrainingData& data) {
     const Node& root = *state.root;
-    state.summary = node_info(root, *state.colnamesX);
+    state.summary = tree::summary_entries(tree::node_summary(root, *state.colnamesX));
     state.num_nodes = static_cast<int>(state.summary.size());
     state.num_coefs_total = 0;
     for (const Node* leaf : tree::terminal_nodes(&root)) state.num_coefs_total += nonzero_count(leaf->betas);

@@ -19,9 +19,10 @@ namespace korva_free::training {
 std::string final_tree_notice(const KORVASettings& settings, bool default_depth);
 
 // Grows the tree of depth `settings.max_depth` on all rows of `dataset` (encoded predictors with
-// missing values, target last) and stores the sort orders of its columns, `sorted_ix_dict`, on the state.
+// missing values, target last) and stores the sort orders of its columns, `sorted_rows`, on the state
+// (as `sorted_ix_dict`).
 std::unique_ptr<Node> grow_final_tree(const KORVASettings& settings, KORVAState& state, const Eigen::MatrixXd& dataset,
-                                      tree::SortedIndex sorted_ix_dict);
+                                      tree::SortedIndex sorted_rows);
 
 // 1 − SSE / SST with SST = n times the population variance of Y.
 double in_sample_R2(const Eigen::VectorXd& Y, const Eigen::VectorXd& y_hat);

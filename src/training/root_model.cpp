@@ -51,7 +51,7 @@ tree::RootModel fit_inline_root_model(const KORVASettings& settings, const KORVA
     const Eigen::Index p = X_scaled.cols();
     const Eigen::VectorXd Y_hat = (X_scaled * model.betas_LM.tail(p)).array() + model.betas_LM[0];
     const tree::TruncationContext& context = leaf_settings.truncation;
-    model.trunc = tree::get_trunc(context, plan.trunc_list, leaf.cols_ix.size(), sigmas, data.Y, Y_hat);
+    model.trunc = tree::truncation_constant(context, plan.trunc_list, leaf.cols_ix.size(), sigmas, data.Y, Y_hat);
     if (settings.verboseCV > 0)
         std::cout << "Fitting a depth-0 tree with truncation constant of "
                   << truncation_number(model.trunc, plan.trunc_candidates).repr()
@@ -106,8 +106,8 @@ void store_depth0_model(KORVAState& state, tree::RootModel model, const Training
     state.YUB_root = model.YUB_root;
     Eigen::MatrixXd dataset_noNAs(root.dataset.rows(), root.dataset.cols());
     dataset_noNAs << root_predictors_filled(state, root), data.Y;
-    state.root = tree::generate_rootNode(std::move(model), data.Y, root.dataset, dataset_noNAs, *state.X_root_scaled,
-                                         root.scaler, state.root_nc_ix, *state.colnamesX, state.y_LB, state.y_UB);
+    state.root = tree::root_node(std::move(model), data.Y, root.dataset, dataset_noNAs, *state.X_root_scaled,
+                                 root.scaler, state.root_nc_ix, *state.colnamesX, state.y_LB, state.y_UB);
 }
 
 }  // namespace korva_free::training

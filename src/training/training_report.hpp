@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "korva_free/korva_settings.hpp"
-#include "validation/depth_selection.hpp"
+#include "validation/depth_choice.hpp"
 
 namespace korva_free::training {
 

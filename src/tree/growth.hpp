@@ -8,7 +8,7 @@
 
 #include "korva_free/node.hpp"
 #include "tree/growth_settings.hpp"
-#include "tree/sorted_index.hpp"
+#include "tree/node_rows.hpp"
 
 namespace korva_free::tree {
 
@@ -17,11 +17,9 @@ struct GrownTree {
     int next_id = 1;  // one more than the largest node id of the tree
 };
 
-// Grows the subtree of the rows `row_indices` of `ref_ds` (`dataset` = those rows). The final tree is
-// grown with inCV false; a cross-validation fold passes its fold matrix as both `dataset` and `ref_ds`.
-GrownTree build_tree(const GrowthSettings& settings, const SortedIndex& sorted_ix_dict,
-                     const Eigen::MatrixXd& dataset, const std::vector<Eigen::Index>& row_indices,
-                     const Eigen::MatrixXd& ref_ds, bool inCV = true, int curr_depth = 0, double curr_R2 = 0,
-                     int node_id = 1);
+// Grows the subtree of `node`, whose own fit has R² `R2`, numbering it from `node_id`. The final tree
+// is grown from the whole working matrix with in_cv false; a cross-validation fold passes its fold
+// matrix as both `dataset` and `reference`.
+GrownTree build_tree(const GrowthSettings& settings, const NodeRows& node, double R2 = 0, int node_id = 1);
 
 }  // namespace korva_free::tree

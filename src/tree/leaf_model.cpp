@@ -82,7 +82,7 @@ TruncatedEstimate truncated_estimate(const LeafModelSettings& settings, const st
     out.Y_hat_star = X_scaled * e.slopes;
     out.Y_hat_star.array() += e.intercept;
     out.cols_ix = selected_slopes(e.slopes);
-    const double t = get_trunc(context, trunc_list, out.cols_ix.size(), sigmas, Y, out.Y_hat_star);
+    const double t = truncation_constant(context, trunc_list, out.cols_ix.size(), sigmas, Y, out.Y_hat_star);
     out.bounds = leaf_bounds(t, trunc_list, sigmas, context.y_LB, context.y_UB);
     clip_in_place(out.Y_hat_star, effective_bounds(context, out.bounds.yLB, out.bounds.yUB));
     return out;

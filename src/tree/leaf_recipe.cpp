@@ -63,17 +63,17 @@ LeafModel mean_only_model(const GrowthSettings& settings, const Eigen::VectorXd&
 // estimate stands as it is.
 LeafModel linear_model(const GrowthSettings& settings, const std::vector<double>& trunc_list,
                        const Eigen::MatrixXd& model_matrix, const Eigen::VectorXd& Y, const LeafSigmas& sigmas,
-                       const std::optional<Scaler>& scaler, const std::vector<int>& nc_ix, double SST, bool inCV,
-                       int curr_depth) {
+                       const std::optional<Scaler>& scaler, const std::vector<int>& nc_ix, double SST, bool in_cv,
+                       int depth) {
     LeafFit fit = fit_leaf_model(settings.leaf, trunc_list, model_matrix, Y, sigmas, scaler, nc_ix,
-                                 leaf_tolerance(settings.EN_tol, curr_depth));
+                                 leaf_tolerance(settings.EN_tol, depth));
     LeafModel m{.p_true = static_cast<int>(fit.cols_ix.size()),
                 .yLB = fit.leaf_yLB,
                 .yUB = fit.leaf_yUB,
                 .t_star = fit.t_star,
                 .keepEN = fit.keepEN,
                 .sarvo_feats = fit.cols_ix};
-    if (settings.MDL_leaves && !fit.keepEN && !inCV) {
+    if (settings.MDL_leaves && !fit.keepEN && !in_cv) {
         MDLPruningResult pruned = MDL_coef_pruning(settings.leaf.truncation, fit.cols_ix, fit.leaf_betas,
                                                    fit.leaf_betas_orig, fit.Y_hat_star, fit.leaf_SSE, model_matrix, Y,
                                                    trunc_list, sigmas, scaler, nc_ix, SST);
@@ -108,7 +108,7 @@ double leaf_tolerance(const AutoOr<Number>& EN_tol, int depth) {
 }
 
 std::unique_ptr<Node> build_leaf(const GrowthSettings& settings, const Eigen::MatrixXd& dataset,
-                                 const std::vector<Eigen::Index>& row_indices, bool inCV, int curr_depth,
+                                 const std::vector<Eigen::Index>& row_indices, bool in_cv, int depth,
                                  int node_id) {
     const Eigen::Index n = dataset.rows(), p = dataset.cols() - 1;
     if (p < 0) throw ValueError("build_leaf: the node matrix has no target column");
@@ -141,14 +141,14 @@ std::unique_ptr<Node> build_leaf(const GrowthSettings& settings, const Eigen::Ma
 
     LeafModel m;
     if (nc_ix.empty()) {
-        if (!inCV) std::cout << "ℹ️ Note: all columns are constant in this leaf. Only the mean target can be learned.\n";
+        if (!in_cv) std::cout << "ℹ️ Note: all columns are constant in this leaf. Only the mean target can be learned.\n";
         m = mean_only_model(settings, Y, ybar, sigmas);
     } else {
         const Eigen::MatrixXd& scaled = X_node_scaled ? *X_node_scaled : filled;
         std::optional<Eigen::MatrixXd> nc_columns;
         if (static_cast<Eigen::Index>(nc_ix.size()) != p) nc_columns = scaled(Eigen::all, nc_ix);
         const Eigen::MatrixXd& model_matrix = nc_columns ? *nc_columns : scaled;
-        m = linear_model(settings, trunc_list, model_matrix, Y, sigmas, scaler, nc_ix, SST, inCV, curr_depth);
+        m = linear_model(settings, trunc_list, model_matrix, Y, sigmas, scaler, nc_ix, SST, in_cv, depth);
     }
 
     const TopCorFeat top = get_topcorfeat(filled, Y, settings.colnamesX);

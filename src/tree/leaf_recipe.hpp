@@ -14,10 +14,10 @@ namespace korva_free::tree {
 // `dataset` holds the node's rows (encoded predictors with missing values, target last), row i being
 // row `row_indices[i]` of the tree's reference matrix. A leaf whose filled columns are all constant
 // learns only its mean (and says so on standard output outside cross-validation). During
-// cross-validation (`inCV`) no leaf is pruned. Solver-convergence warnings are silenced while it runs.
+// cross-validation (`in_cv`) no leaf is pruned. Solver-convergence warnings are silenced while it runs.
 // ValueError when `row_indices` and `dataset` disagree in length; estimator errors propagate.
 std::unique_ptr<Node> build_leaf(const GrowthSettings& settings, const Eigen::MatrixXd& dataset,
-                                 const std::vector<Eigen::Index>& row_indices, bool inCV, int curr_depth,
+                                 const std::vector<Eigen::Index>& row_indices, bool in_cv, int depth,
                                  int node_id);
 
 // The solver tolerance of a node's leaf model: the option when it is a real number, else 1e-05 at depth 0,

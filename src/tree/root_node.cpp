@@ -61,10 +61,10 @@ double root_Fpval(Eigen::Index n, int p_true, double SSR, double SSE) {
 
 }  // namespace
 
-std::unique_ptr<Node> generate_rootNode(RootModel model, const Eigen::VectorXd& Y, const Eigen::MatrixXd& dataset,
-                                        const Eigen::MatrixXd& dataset_noNAs, const Eigen::MatrixXd& X_noNAs_LM_scaled,
-                                        const std::optional<Scaler>& scaler, const std::vector<int>& root_nc_ix,
-                                        const std::vector<std::string>& colnamesX, double y_LB, double y_UB) {
+std::unique_ptr<Node> root_node(RootModel model, const Eigen::VectorXd& Y, const Eigen::MatrixXd& dataset,
+                                const Eigen::MatrixXd& dataset_noNAs, const Eigen::MatrixXd& X_noNAs_LM_scaled,
+                                const std::optional<Scaler>& scaler, const std::vector<int>& root_nc_ix,
+                                const std::vector<std::string>& colnamesX, double y_LB, double y_UB) {
     check_sizes(model, Y, dataset, dataset_noNAs, X_noNAs_LM_scaled, root_nc_ix);
     const Eigen::Index n = Y.size(), p = dataset.cols() - 1;
     const TopCorFeat top = get_topcorfeat(dataset_noNAs, colnamesX);

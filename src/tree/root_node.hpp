@@ -34,9 +34,9 @@ struct RootModel {
 // column; `sarvo_feats` become positions in root_nc_ix), p_true counts its non-zero slopes, and its
 // F-test p-value is rounded to 4 significant digits (0 without residual degrees of freedom).
 // ValueError when the sizes disagree.
-std::unique_ptr<Node> generate_rootNode(RootModel model, const Eigen::VectorXd& Y, const Eigen::MatrixXd& dataset,
-                                        const Eigen::MatrixXd& dataset_noNAs, const Eigen::MatrixXd& X_noNAs_LM_scaled,
-                                        const std::optional<Scaler>& scaler, const std::vector<int>& root_nc_ix,
-                                        const std::vector<std::string>& colnamesX, double y_LB, double y_UB);
+std::unique_ptr<Node> root_node(RootModel model, const Eigen::VectorXd& Y, const Eigen::MatrixXd& dataset,
+                                const Eigen::MatrixXd& dataset_noNAs, const Eigen::MatrixXd& X_noNAs_LM_scaled,
+                                const std::optional<Scaler>& scaler, const std::vector<int>& root_nc_ix,
+                                const std::vector<std::string>& colnamesX, double y_LB, double y_UB);
 
 }  // namespace korva_free::tree

@@ -43,12 +43,12 @@ bool ascending_within(const std::vector<Eigen::Index>& rows, Eigen::Index n_ref)
 
 }  // namespace
 
-SortedIndex sorted_index(const Eigen::MatrixXd& ref_ds) {
-    const Eigen::Index p = std::max<Eigen::Index>(ref_ds.cols() - 1, 0);
+SortedIndex sorted_index(const Eigen::MatrixXd& reference) {
+    const Eigen::Index p = std::max<Eigen::Index>(reference.cols() - 1, 0);
     SortedIndex out(static_cast<std::size_t>(p));
     std::vector<Entry> entries;
-    entries.reserve(static_cast<std::size_t>(ref_ds.rows()));
-    for (Eigen::Index j = 0; j < p; ++j) out[static_cast<std::size_t>(j)] = column_order(ref_ds.col(j), entries);
+    entries.reserve(static_cast<std::size_t>(reference.rows()));
+    for (Eigen::Index j = 0; j < p; ++j) out[static_cast<std::size_t>(j)] = column_order(reference.col(j), entries);
     return out;
 }
 

@@ -9,8 +9,8 @@ namespace korva_free::tree {
 
 using SortedIndex = std::vector<std::vector<Eigen::Index>>;
 
-// The index of every column of `ref_ds` but the last (the target).
-SortedIndex sorted_index(const Eigen::MatrixXd& ref_ds);
+// The index of every column of `reference` but the last (the target).
+SortedIndex sorted_index(const Eigen::MatrixXd& reference);
 
 // The index of `rows_ds`, whose row k is row rows[k] of the reference matrix that `ref_order` indexes.
 // When `rows` ascend strictly (as every fold's training rows do) it is `ref_order` filtered to those

@@ -26,11 +26,11 @@ Eigen::VectorXd get_unique_values(const Eigen::Ref<const Eigen::VectorXd>& sorte
     return Eigen::Map<const Eigen::VectorXd>(out.data(), static_cast<Eigen::Index>(out.size()));
 }
 
-bool should_skip(Eigen::Index num_unique_vals, int num_features, bool inCV, int curr_depth, int max_depth) {
+bool should_skip(Eigen::Index num_unique_vals, int num_features, bool in_cv, int depth, int max_depth) {
     const double u = static_cast<double>(num_unique_vals);
-    const double scale = std::ldexp(1.0, curr_depth);  // 2^d
-    if (inCV) return num_unique_vals > 10;
-    if (curr_depth == 0 || curr_depth + 1 == max_depth)
+    const double scale = std::ldexp(1.0, depth);  // 2^d
+    if (in_cv) return num_unique_vals > 10;
+    if (depth == 0 || depth + 1 == max_depth)
         return u > 250.0 / scale && u * num_features > 1000.0 / scale;
     return u > 25.0 / scale && u * num_features > 100.0 / scale;
 }
@@ -51,7 +51,7 @@ std::vector<Eigen::Index> node_sorted_rows(const std::vector<Eigen::Index>& sort
 }
 
 ColumnThresholds column_thresholds(const Eigen::Ref<const Eigen::VectorXd>& sorted_values, bool categorical,
-                                   int num_features, bool inCV, int curr_depth, int max_depth) {
+                                   int num_features, bool in_cv, int depth, int max_depth) {
     ColumnThresholds out;
     const Eigen::VectorXd unique_vals = get_unique_values(sorted_values);
     const Eigen::Index u = unique_vals.size();
@@ -59,7 +59,7 @@ ColumnThresholds column_thresholds(const Eigen::Ref<const Eigen::VectorXd>& sort
     out.offers_candidates = true;
     out.has_missing = std::isnan(unique_vals(u - 1));
     const Eigen::Index present = out.has_missing ? u - 1 : u;
-    const bool thin = !categorical && should_skip(u, num_features, inCV, curr_depth, max_depth);
+    const bool thin = !categorical && should_skip(u, num_features, in_cv, depth, max_depth);
     std::vector<double> kept;
     for (Eigen::Index i = 0; i < present; i += thin ? 2 : 1) kept.push_back(unique_vals(i));
     for (std::size_t i = 0; i + 1 < kept.size(); ++i) out.thresholds.push_back((kept[i] + kept[i + 1]) / 2.0);

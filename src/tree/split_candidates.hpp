@@ -14,7 +14,7 @@ Eigen::VectorXd get_unique_values(const Eigen::Ref<const Eigen::VectorXd>& sorte
 
 // Whether a column's distinct values are thinned to every second one. `num_unique_vals` counts the
 // missing marker.
-bool should_skip(Eigen::Index num_unique_vals, int num_features, bool inCV, int curr_depth, int max_depth);
+bool should_skip(Eigen::Index num_unique_vals, int num_features, bool in_cv, int depth, int max_depth);
 
 // Marks the rows of a node in its reference matrix: true at `row_indices`.
 std::vector<char> node_membership(const std::vector<Eigen::Index>& row_indices, Eigen::Index ref_rows);
@@ -34,7 +34,7 @@ struct ColumnThresholds {
     std::vector<double> thresholds;
 };
 ColumnThresholds column_thresholds(const Eigen::Ref<const Eigen::VectorXd>& sorted_values, bool categorical,
-                                   int num_features, bool inCV, int curr_depth, int max_depth);
+                                   int num_features, bool in_cv, int depth, int max_depth);
 
 
 }  // namespace korva_free::tree

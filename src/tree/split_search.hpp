@@ -13,7 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "tree/growth.hpp"
+#include "tree/growth_settings.hpp"
+#include "tree/node_rows.hpp"
 #include "tree/split_record.hpp"
 #include "tree/split_scoring.hpp"
 
@@ -29,19 +30,11 @@ struct SplitSettings {
 
 SplitSettings split_settings(const GrowthSettings& settings);
 
-// `dataset` holds the node's rows (predictors with missing values, target last), row i being row
-// `row_indices[i]` of `ref_ds`, whose per-column sort orders `sorted_ix_dict` holds. `num_features` is
-// the number of predictor columns. Empty when no candidate leaves both sides with more than
-// num_features + 1 rows.
-std::optional<BestSplit> best_split(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
-                                    const Eigen::MatrixXd& dataset, int num_features,
-                                    const std::vector<Eigen::Index>& row_indices, const Eigen::MatrixXd& ref_ds,
-                                    bool inCV, int curr_depth, std::ostream& notices);
+// The split of the node `node`. Empty when no candidate leaves both sides with more than
+// node.num_features() + 1 rows.
+std::optional<BestSplit> best_split(const SplitSettings& settings, const NodeRows& node, std::ostream& notices);
 
-std::optional<BestSplit> best_split_reference(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
-                                              const Eigen::MatrixXd& dataset, int num_features,
-                                              const std::vector<Eigen::Index>& row_indices,
-                                              const Eigen::MatrixXd& ref_ds, bool inCV, int curr_depth,
+std::optional<BestSplit> best_split_reference(const SplitSettings& settings, const NodeRows& node,
                                               std::ostream& notices);
 
 }  // namespace korva_free::tree

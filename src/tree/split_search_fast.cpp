@@ -110,24 +110,20 @@ double largest_R2(const SideView& v) {
 
 class FastSearch {
 public:
-    FastSearch(const SplitSettings& settings, const SortedIndex& sorted_ix_dict, const Eigen::MatrixXd& dataset,
-               int num_features, const std::vector<Index>& row_indices, const Eigen::MatrixXd& ref_ds, bool inCV,
-               int curr_depth, std::ostream& notices)
-        : settings_(settings), sorted_ix_dict_(sorted_ix_dict), dataset_(dataset), num_features_(num_features),
-          row_indices_(row_indices), ref_ds_(ref_ds), inCV_(inCV), curr_depth_(curr_depth), m_(dataset.rows()),
-          min_samples_(static_cast<Index>(num_features) + 1), verbose_(settings.scoring.verboseCV > 0),
+    FastSearch(const SplitSettings& settings, const NodeRows& node, std::ostream& notices)
+        : settings_(settings), node_(node), m_(node.dataset.rows()),
+          min_samples_(static_cast<Index>(node.num_features()) + 1), verbose_(settings.scoring.verboseCV > 0),
           L_(settings.scoring.YLB_root0), U_(settings.scoring.YUB_root0), notices_(notices) {}
 
     SplitSearchReport run() {
         SplitSearchReport report;
         if (m_ < 2 * (min_samples_ + 1)) return report;  // no side can be large enough
         if (!prepare_node()) {
-            report.split = best_split_reference(settings_, sorted_ix_dict_, dataset_, num_features_, row_indices_,
-                                                ref_ds_, inCV_, curr_depth_, notices_);
+            report.split = best_split_reference(settings_, node_, notices_);
             report.stats.delegated = true;
             return report;
         }
-        for (int j = 0; j < num_features_; ++j)
+        for (int j = 0; j < node_.num_features(); ++j)
             if (search_column(j)) break;
         report.split = winner();
         report.stats = stats_;
@@ -137,8 +133,8 @@ public:
 private:
     // The node's filled predictors, its non-constant columns, its own fit and the centred layout.
     bool prepare_node() {
-        X_ = filled_predictors(settings_.scoring, dataset_);
-        y_ = dataset_.col(dataset_.cols() - 1);
+        X_ = filled_predictors(settings_.scoring, node_.dataset);
+        y_ = node_.dataset.col(node_.dataset.cols() - 1);
         // Non-finite cells, or magnitudes whose squares overflow: the reference's arithmetic decides.
         if (!X_.allFinite() || !y_.allFinite()) return false;
         if (X_.size() > 0 && X_.cwiseAbs().maxCoeff() > kHugeValue) return false;
@@ -172,8 +168,8 @@ private:
         node_diagonal_.array() += node_ridge_;
         P_.resize(m_, q_ + 1);
         perm_.resize(static_cast<std::size_t>(m_));
-        node_pos_.assign(static_cast<std::size_t>(ref_ds_.rows()), -1);
-        for (Index i = 0; i < m_; ++i) node_pos_[static_cast<std::size_t>(row_indices_[static_cast<std::size_t>(i)])] = i;
+        node_pos_.assign(static_cast<std::size_t>(node_.reference.rows()), -1);
+        for (Index i = 0; i < m_; ++i) node_pos_[static_cast<std::size_t>(node_.rows[static_cast<std::size_t>(i)])] = i;
         target_size_ = Z_.col(q_).cwiseAbs().maxCoeff();
         scanner_.emplace(q_, P_, [this](const SideRows& rows) { return exact_side(rows); }, stats_);
         return true;
@@ -181,20 +177,21 @@ private:
 
     // Scores column j's candidates in search order; true when one of them ends the search.
     bool search_column(int j) {
-        const std::vector<Index>& order = sorted_ix_dict_.at(static_cast<std::size_t>(j));
+        const std::vector<Index>& order = node_.sorted.at(static_cast<std::size_t>(j));
         Index r = 0, present = 0;
         values_.resize(m_);
         for (Index ref_row : order) {
             const Index i = node_pos_[static_cast<std::size_t>(ref_row)];
             if (i < 0) continue;
             perm_[static_cast<std::size_t>(r)] = i;
-            values_(r) = ref_ds_(ref_row, j);
+            values_(r) = node_.reference(ref_row, j);
             if (!std::isnan(values_(r))) ++present;
             P_.row(r) = Z_.row(i);
             ++r;
         }
-        const ColumnThresholds column = column_thresholds(values_, model::is_categorical(j, settings_.catvar), num_features_,
-                                                          inCV_, curr_depth_, settings_.max_depth);
+        const ColumnThresholds column = column_thresholds(values_, model::is_categorical(j, settings_.catvar),
+                                                          node_.num_features(), node_.in_cv, node_.depth,
+                                                          settings_.max_depth);
         if (!column.offers_candidates) return false;
         present_ = present;
         enumerate(j, column);
@@ -366,7 +363,7 @@ private:
     ExactScore exact_score(const SearchPosition& position, double threshold) {
         ++stats_.exact_candidates;
         std::ostringstream discarded;
-        const std::vector<char> mask = left_mask(dataset_, position, threshold);
+        const std::vector<char> mask = left_mask(node_.dataset, position, threshold);
         const ExactSide left = exact_fit(positions_where(mask, true), discarded);
         const ExactSide right = exact_fit(positions_where(mask, false), discarded);
         return {SSE_parent_ - (left.SSE + right.SSE), left.R2, right.R2};
@@ -456,13 +453,13 @@ private:
         // decides (its notices were written already).
         stats_.delegated = true;
         std::ostringstream written;
-        return best_split_reference(settings_, sorted_ix_dict_, dataset_, num_features_, row_indices_, ref_ds_, inCV_,
-                                    curr_depth_, written);
+        return best_split_reference(settings_, node_, written);
     }
 
     BestSplit record(const Scored& s) const {
-        return update_best_split(s.position, s.threshold, left_mask(dataset_, s.position, s.threshold), dataset_,
-                                 row_indices_, s.exact->SSE_red, node_betas_, s.exact->R2_left, s.exact->R2_right);
+        return update_best_split(s.position, s.threshold, left_mask(node_.dataset, s.position, s.threshold),
+                                 node_.dataset, node_.rows, s.exact->SSE_red, node_betas_, s.exact->R2_left,
+                                 s.exact->R2_right);
     }
 
     // The sides of the smaller values grow forward from nothing (type 2) or from the missing rows
@@ -472,13 +469,7 @@ private:
                                                    ScanKind{false, false}, ScanKind{false, true}};
 
     const SplitSettings& settings_;
-    const SortedIndex& sorted_ix_dict_;
-    const Eigen::MatrixXd& dataset_;
-    int num_features_;
-    const std::vector<Index>& row_indices_;
-    const Eigen::MatrixXd& ref_ds_;
-    bool inCV_;
-    int curr_depth_;
+    NodeRows node_;
     Index m_;
     Index min_samples_;
     bool verbose_;
@@ -516,21 +507,12 @@ private:
 
 }  // namespace
 
-SplitSearchReport best_split_with_stats(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
-                                        const Eigen::MatrixXd& dataset, int num_features,
-                                        const std::vector<Index>& row_indices, const Eigen::MatrixXd& ref_ds,
-                                        bool inCV, int curr_depth, std::ostream& notices) {
-    return FastSearch(settings, sorted_ix_dict, dataset, num_features, row_indices, ref_ds, inCV, curr_depth, notices)
-        .run();
+SplitSearchReport best_split_with_stats(const SplitSettings& settings, const NodeRows& node, std::ostream& notices) {
+    return FastSearch(settings, node, notices).run();
 }
 
-std::optional<BestSplit> best_split(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
-                                    const Eigen::MatrixXd& dataset, int num_features,
-                                    const std::vector<Index>& row_indices, const Eigen::MatrixXd& ref_ds, bool inCV,
-                                    int curr_depth, std::ostream& notices) {
-    return best_split_with_stats(settings, sorted_ix_dict, dataset, num_features, row_indices, ref_ds, inCV,
-                                 curr_depth, notices)
-        .split;
+std::optional<BestSplit> best_split(const SplitSettings& settings, const NodeRows& node, std::ostream& notices) {
+    return best_split_with_stats(settings, node, notices).split;
 }
 
 SplitSettings split_settings(const GrowthSettings& settings) {

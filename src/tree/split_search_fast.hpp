@@ -34,9 +34,6 @@ struct SplitSearchReport {
     SplitSearchStats stats;
 };
 
-SplitSearchReport best_split_with_stats(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
-                                        const Eigen::MatrixXd& dataset, int num_features,
-                                        const std::vector<Eigen::Index>& row_indices, const Eigen::MatrixXd& ref_ds,
-                                        bool inCV, int curr_depth, std::ostream& notices);
+SplitSearchReport best_split_with_stats(const SplitSettings& settings, const NodeRows& node, std::ostream& notices);
 
 }  // namespace korva_free::tree

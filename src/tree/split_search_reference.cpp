@@ -14,10 +14,9 @@ using Mask = std::vector<char>;
 
 class ReferenceSearch {
 public:
-    ReferenceSearch(const SplitSettings& settings, const Eigen::MatrixXd& dataset, int num_features,
-                    const std::vector<Eigen::Index>& row_indices, std::ostream& notices)
-        : settings_(settings), dataset_(dataset), row_indices_(row_indices),
-          min_samples_(static_cast<Eigen::Index>(num_features) + 1), notices_(notices) {}
+    ReferenceSearch(const SplitSettings& settings, const NodeRows& node, std::ostream& notices)
+        : settings_(settings), dataset_(node.dataset), row_indices_(node.rows),
+          min_samples_(static_cast<Eigen::Index>(node.num_features()) + 1), notices_(notices) {}
 
     enum class Outcome { Inadmissible, RightTooSmall, Scored, Stop };
 
@@ -54,22 +53,19 @@ private:
 
 }  // namespace
 
-std::optional<BestSplit> best_split_reference(const SplitSettings& settings, const SortedIndex& sorted_ix_dict,
-                                              const Eigen::MatrixXd& dataset, int num_features,
-                                              const std::vector<Eigen::Index>& row_indices,
-                                              const Eigen::MatrixXd& ref_ds, bool inCV, int curr_depth,
+std::optional<BestSplit> best_split_reference(const SplitSettings& settings, const NodeRows& node,
                                               std::ostream& notices) {
     using Outcome = ReferenceSearch::Outcome;
-    ReferenceSearch search(settings, dataset, num_features, row_indices, notices);
-    const std::vector<char> member = node_membership(row_indices, ref_ds.rows());
-    const Eigen::Index n = dataset.rows();
+    ReferenceSearch search(settings, node, notices);
+    const std::vector<char> member = node_membership(node.rows, node.reference.rows());
+    const Eigen::Index n = node.dataset.rows();
+    const int num_features = node.num_features();
     for (int j = 0; j < num_features; ++j) {
-        const std::vector<Eigen::Index> rows =
-            node_sorted_rows(sorted_ix_dict.at(static_cast<std::size_t>(j)), member, n);
+        const std::vector<Eigen::Index> rows = node_sorted_rows(node.sorted.at(static_cast<std::size_t>(j)), member, n);
         Eigen::VectorXd values(static_cast<Eigen::Index>(rows.size()));
-        for (std::size_t i = 0; i < rows.size(); ++i) values(static_cast<Eigen::Index>(i)) = ref_ds(rows[i], j);
+        for (std::size_t i = 0; i < rows.size(); ++i) values(static_cast<Eigen::Index>(i)) = node.reference(rows[i], j);
         const ColumnThresholds column = column_thresholds(values, model::is_categorical(j, settings.catvar), num_features,
-                                                          inCV, curr_depth, settings.max_depth);
+                                                          node.in_cv, node.depth, settings.max_depth);
         if (!column.offers_candidates) continue;
         if (column.has_missing && search.consider({j, 1, 0}, kMissingSplitThreshold) == Outcome::Stop)
             return search.result();

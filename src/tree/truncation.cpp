@@ -102,9 +102,9 @@ double penalty_coef(std::size_t i, bool TS) {
     return second + static_cast<double>(i - 1) * step;
 }
 
-double get_trunc(const TruncationContext& context, const std::vector<double>& trunc_list, std::size_t num_selected,
-                 const LeafSigmas& sigmas, const Eigen::Ref<const Eigen::VectorXd>& Y,
-                 const Eigen::Ref<const Eigen::VectorXd>& Y_hat) {
+double truncation_constant(const TruncationContext& context, const std::vector<double>& trunc_list,
+                           std::size_t num_selected, const LeafSigmas& sigmas, const Eigen::Ref<const Eigen::VectorXd>& Y,
+                           const Eigen::Ref<const Eigen::VectorXd>& Y_hat) {
     if (Y.size() < context.min_samples_trunc) return 999.0;
     if (context.TS && context.notStationary) return 100.0;
     if (num_selected == 0 || trunc_list.empty()) return 0.1;
@@ -160,7 +160,7 @@ Eigen::VectorXd get_Y_hat_star(const TruncationContext& context, const Eigen::Re
     Y_hat.array() += betas[0];
     const double threshold = selection_threshold(slopes);
     const auto num_selected = static_cast<std::size_t>((slopes.array().abs() > threshold).count());
-    const double t = get_trunc(context, trunc_list, num_selected, sigmas, Y, Y_hat);
+    const double t = truncation_constant(context, trunc_list, num_selected, sigmas, Y, Y_hat);
     const LeafBounds bounds = leaf_bounds(t, trunc_list, sigmas, context.y_LB, context.y_UB);
     clip_in_place(Y_hat, effective_bounds(context, bounds.yLB, bounds.yUB));
     return Y_hat;

@@ -34,9 +34,9 @@ double penalty_coef(std::size_t i, bool TS);
 // non-stationary time series, 0.1 without a selected slope or candidate, the only candidate, else the
 // first candidate of smallest weighted clipped SSE (a candidate whose bounds do not leave room, LB ≥ UB,
 // scores +inf; when all do, the first candidate).
-double get_trunc(const TruncationContext& context, const std::vector<double>& trunc_list, std::size_t num_selected,
-                 const LeafSigmas& sigmas, const Eigen::Ref<const Eigen::VectorXd>& Y,
-                 const Eigen::Ref<const Eigen::VectorXd>& Y_hat);
+double truncation_constant(const TruncationContext& context, const std::vector<double>& trunc_list,
+                           std::size_t num_selected, const LeafSigmas& sigmas, const Eigen::Ref<const Eigen::VectorXd>& Y,
+                           const Eigen::Ref<const Eigen::VectorXd>& Y_hat);
 
 // The stored bounds of a leaf for a chosen t*, with the caller's bounds y_LB/y_UB applied.
 struct LeafBounds {

@@ -5,7 +5,7 @@
 #include <Eigen/Core>
 #include <vector>
 
-#include "validation/depth_selection.hpp"
+#include "validation/depth_choice.hpp"
 
 namespace korva_free::validation {
 

@@ -41,19 +41,19 @@ void assign_if_set(std::optional<T>& target, const std::optional<T>& value) {
 }  // namespace
 
 DepthChoice choose_depth(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
-                         const tree::SortedIndex& sorted_ix_dict, const std::vector<double>& trunc_list) {
+                         const tree::SortedIndex& sorted_rows, const std::vector<double>& trunc_list) {
     const model::DepthSearch search = model::depth_search_of(settings.CV);
     if (search == model::DepthSearch::none) throw ValueError(std::string(model::kDepthSearchError));
     if (settings.depth_list.is_auto()) throw ValueError("choose_depth: the depth list has not been settled");
     const SilenceWarnings quiet({WarningCategory::Convergence});
-    FoldWork work(settings, state, dataset, sorted_ix_dict, trunc_list);
+    FoldWork work(settings, state, dataset, sorted_rows, trunc_list);
     const std::vector<int>& depth_list = settings.depth_list.value();
     DepthChoice choice;
     switch (search) {
-        case model::DepthSearch::progressive: choice = ProCV(work, depth_list, settings.seDepth); break;
+        case model::DepthSearch::progressive: choice = progressive_cv(work, depth_list, settings.seDepth); break;
         case model::DepthSearch::standard:
-            choice = CV(work, settings.n_folds.is_auto() ? kDefaultFolds : settings.n_folds.value(), depth_list,
-                        settings.seDepth);
+            choice = standard_cv(work, settings.n_folds.is_auto() ? kDefaultFolds : settings.n_folds.value(),
+                                 depth_list, settings.seDepth);
             break;
         case model::DepthSearch::none: break;  // refused above
     }

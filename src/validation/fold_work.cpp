@@ -42,11 +42,11 @@ Eigen::MatrixXd model_columns(const Eigen::MatrixXd& X, const std::optional<Scal
 }  // namespace
 
 FoldWork::FoldWork(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
-                   const tree::SortedIndex& sorted_ix_dict, std::vector<double> trunc_list)
+                   const tree::SortedIndex& sorted_rows, std::vector<double> trunc_list)
     : configured_(settings),
       state_(state),
       dataset_(dataset),
-      sorted_ix_dict_(sorted_ix_dict),
+      sorted_rows_(sorted_rows),
       trunc_list_(std::move(trunc_list)),
       fold_settings_(settings),
       growth_(tree::growth_settings(settings, state)) {}
@@ -89,8 +89,14 @@ std::unique_ptr<Node> FoldWork::grow(const FoldData& fold, int max_depth) {
     fold_settings_.max_depth = max_depth;
     std::vector<Eigen::Index> rows(static_cast<std::size_t>(fold.n2));
     std::iota(rows.begin(), rows.end(), Eigen::Index{0});
-    const tree::SortedIndex sorted_ix_dict = tree::sorted_index_of_rows(sorted_ix_dict_, fold.train_rows, fold.datasetCV);
-    return tree::build_tree(growth_, sorted_ix_dict, fold.datasetCV, rows, fold.datasetCV, true).root;
+    const tree::SortedIndex sorted = tree::sorted_index_of_rows(sorted_rows_, fold.train_rows, fold.datasetCV);
+    return tree::build_tree(growth_, {.dataset = fold.datasetCV,
+                                      .rows = rows,
+                                      .reference = fold.datasetCV,
+                                      .sorted = sorted,
+                                      .in_cv = true,
+                                      .depth = 0})
+        .root;
 }
 
 void FoldWork::prune(Node& tree, int depth) {

@@ -46,10 +46,10 @@ struct FoldRootModel {
 class FoldWork {
 public:
     // `dataset`: encoded predictors with missing values, target last, with its sort orders
-    // `sorted_ix_dict`; both are read, not copied, and outlive the work. `trunc_list`: the truncation
+    // `sorted_rows`; both are read, not copied, and outlive the work. `trunc_list`: the truncation
     // candidates of the depth-0 fits.
     FoldWork(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
-             const tree::SortedIndex& sorted_ix_dict, std::vector<double> trunc_list);
+             const tree::SortedIndex& sorted_rows, std::vector<double> trunc_list);
 
     const KORVASettings& settings() const { return configured_; }
     const KORVAState& state() const { return state_; }
@@ -82,7 +82,7 @@ private:
     const KORVASettings& configured_;
     const KORVAState& state_;
     const Eigen::MatrixXd& dataset_;
-    const tree::SortedIndex& sorted_ix_dict_;
+    const tree::SortedIndex& sorted_rows_;
     std::vector<double> trunc_list_;
     KORVASettings fold_settings_;  // the fold tree's depth and the scaling in force
     tree::GrowthSettings growth_;

@@ -69,7 +69,7 @@ void choose_depth_and_option(DepthChoice& choice, const ProgressiveFolds& folds,
 
 }  // namespace
 
-DepthChoice ProCV(FoldWork& work, const std::vector<int>& depth_list, const Number& seDepth) {
+DepthChoice progressive_cv(FoldWork& work, const std::vector<int>& depth_list, const Number& seDepth) {
     const double start_time0 = clock::wall_seconds();
     const KORVASettings& settings = work.settings();
     const int verbose = settings.verboseCV;
@@ -84,7 +84,7 @@ DepthChoice ProCV(FoldWork& work, const std::vector<int>& depth_list, const Numb
     if (train_set_size_1st_fold <= p + 1) {
         std::cout << "   train_set_size_1st_fold (" << train_set_size_1st_fold << ") ≤ p + 1 (" << p + 1 << ").\n";
         std::cout << "   Running standard CV.\n";
-        DepthChoice choice = CV(work, static_cast<int>(k), depth_list, seDepth);
+        DepthChoice choice = standard_cv(work, static_cast<int>(k), depth_list, seDepth);
         choice.depth_list_tested = depth_list;
         return choice;
     }
@@ -104,7 +104,7 @@ DepthChoice ProCV(FoldWork& work, const std::vector<int>& depth_list, const Numb
         fold_set = learn::kfold_shuffled(n, static_cast<int>(k), static_cast<std::uint32_t>(work.state().seed));
     }
 
-    ProgressiveFolds folds = ProCV_result(work, fold_set, depth_list, se_in_force, start_time0);
+    ProgressiveFolds folds = progressive_folds(work, fold_set, depth_list, se_in_force, start_time0);
     if (folds.early_stop) {
         folds.early_stop->depth_list_tested = depth_list;
         return std::move(*folds.early_stop);

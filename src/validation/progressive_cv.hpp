@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "korva_free/value.hpp"
-#include "validation/depth_selection.hpp"
+#include "validation/depth_choice.hpp"
 #include "validation/fold_work.hpp"
 
 namespace korva_free::validation {
 
 // `depth_list`: the ascending candidates. ValueError "   Length of depth_list (=n_fold) must be ≤ n.
 // May choose standard CV instead." when there are more candidates than rows.
-DepthChoice ProCV(FoldWork& work, const std::vector<int>& depth_list, const Number& seDepth);
+DepthChoice progressive_cv(FoldWork& work, const std::vector<int>& depth_list, const Number& seDepth);
 
 }  // namespace korva_free::validation

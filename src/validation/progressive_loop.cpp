@@ -244,8 +244,8 @@ void ProgressiveLoop::stop_early(const EarlyStop& stop, const ByVariant<Eigen::V
 
 }  // namespace
 
-ProgressiveFolds ProCV_result(FoldWork& work, const learn::Folds& fold_set, const std::vector<int>& depth_list,
-                              const Number& seDepth, double start_time0) {
+ProgressiveFolds progressive_folds(FoldWork& work, const learn::Folds& fold_set, const std::vector<int>& depth_list,
+                                   const Number& seDepth, double start_time0) {
     return ProgressiveLoop(work, depth_list, seDepth, start_time0).run(fold_set);
 }
 

@@ -9,7 +9,7 @@
 
 #include "korva_free/value.hpp"
 #include "platform/learn/folds/folds.hpp"
-#include "validation/depth_selection.hpp"
+#include "validation/depth_choice.hpp"
 #include "validation/fold_work.hpp"
 #include "validation/progressive_rules.hpp"
 
@@ -26,7 +26,7 @@ struct ProgressiveFolds {
 // Runs the k folds of `fold_set` over the ascending `depth_list` (k entries). An early stop returns
 // its whole outcome (tables, figures, options) and prints its completion; otherwise the loop returns
 // its tables and fold sizes for the driver.
-ProgressiveFolds ProCV_result(FoldWork& work, const learn::Folds& fold_set, const std::vector<int>& depth_list,
-                              const Number& seDepth, double start_time0);
+ProgressiveFolds progressive_folds(FoldWork& work, const learn::Folds& fold_set, const std::vector<int>& depth_list,
+                                   const Number& seDepth, double start_time0);
 
 }  // namespace korva_free::validation

@@ -91,7 +91,7 @@ double column_R2(const Eigen::MatrixXd& R2, Eigen::Index c, bool TS, const std::
 
 }  // namespace
 
-StandardFolds CV_result(FoldWork& work, int n_folds, const learn::Folds& fold_set, const std::vector<int>& depth_list) {
+StandardFolds standard_folds(FoldWork& work, int n_folds, const learn::Folds& fold_set, const std::vector<int>& depth_list) {
     double start_time1 = clock::wall_seconds();
     StandardFolds out{.result = nanMatrix(n_folds, static_cast<Eigen::Index>(depth_list.size())), .n_in_folds = {}};
     const int p = work.p();
@@ -112,7 +112,7 @@ StandardFolds CV_result(FoldWork& work, int n_folds, const learn::Folds& fold_se
     return out;
 }
 
-DepthChoice CV(FoldWork& work, int n_folds, const std::vector<int>& depth_list, const Number& seDepth) {
+DepthChoice standard_cv(FoldWork& work, int n_folds, const std::vector<int>& depth_list, const Number& seDepth) {
     DepthChoice choice;
     const auto num_depths = static_cast<Eigen::Index>(depth_list.size());
     if (num_depths == 1) {
@@ -148,7 +148,7 @@ DepthChoice CV(FoldWork& work, int n_folds, const std::vector<int>& depth_list, 
     fold_set = TS ? learn::time_series_split(work.n(), n_folds)
                   : learn::kfold_shuffled(work.n(), n_folds, static_cast<std::uint32_t>(work.state().seed));
 
-    const StandardFolds folds = CV_result(work, n_folds, fold_set, depth_list);
+    const StandardFolds folds = standard_folds(work, n_folds, fold_set, depth_list);
     choice.CV_tot_minutes = (clock::wall_seconds() - start_time0) / 60.0;
     if (verbose)
         std::cout << "\n > Standard CV completed. Time elapsed: "

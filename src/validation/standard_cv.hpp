@@ -8,7 +8,7 @@
 
 #include "korva_free/value.hpp"
 #include "platform/learn/folds/folds.hpp"
-#include "validation/depth_selection.hpp"
+#include "validation/depth_choice.hpp"
 #include "validation/fold_work.hpp"
 #include "validation/standard_rules.hpp"
 
@@ -22,10 +22,10 @@ struct StandardFolds {
 };
 
 // Runs the folds of `fold_set` over the ascending `depth_list`, printing the per-fold lines.
-StandardFolds CV_result(FoldWork& work, int n_folds, const learn::Folds& fold_set, const std::vector<int>& depth_list);
+StandardFolds standard_folds(FoldWork& work, int n_folds, const learn::Folds& fold_set, const std::vector<int>& depth_list);
 
 // The standard driver: shuffled k-fold (seed of the state) or forward-chaining time-series folds.
 // A one-depth list returns that depth at once with nothing else produced.
-DepthChoice CV(FoldWork& work, int n_folds, const std::vector<int>& depth_list, const Number& seDepth);
+DepthChoice standard_cv(FoldWork& work, int n_folds, const std::vector<int>& depth_list, const Number& seDepth);
 
 }  // namespace korva_free::validation

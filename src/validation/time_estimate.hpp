@@ -10,7 +10,7 @@
 
 #include "korva_free/korva_settings.hpp"
 #include "korva_free/korva_state.hpp"
-#include "validation/depth_selection.hpp"
+#include "validation/depth_choice.hpp"
 
 namespace korva_free::validation {
 

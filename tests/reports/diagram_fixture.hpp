@@ -1,5 +1,5 @@
 #pragma once
-// Hand-built per-node summaries, with the keys and kinds of values the training driver writes, and
+// Hand-built per-node summaries, with the fields and kinds of values the training driver writes, and
 // the training predictors a diagram reads, for the tree-diagram tests.
 #include <Eigen/Core>
 #include <map>
@@ -13,6 +13,7 @@
 #include "korva_free/value.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 #include "reports/tree_diagram.hpp"
+#include "tree/node_summary.hpp"
 
 namespace korva_test {
 
@@ -26,22 +27,21 @@ struct SplitSpec {
     bool visit = false;
 };
 
-inline korva_free::ValueDict split_entry(const SplitSpec& s) {
-    korva_free::ValueDict e;
-    e["col"] = s.col;
-    e["col_ix"] = s.col_ix;
-    e["th"] = korva_free::pyfmt::round_half_even(s.th_raw, 2);
-    e["th_raw"] = s.th_raw;
-    e["type"] = s.type;
-    e["parent"] = s.parent;
-    e["children"] = korva_free::Value(s.children);
-    e["visit"] = s.visit;
-    return e;
+inline korva_free::tree::NodeSummary split_entry(const SplitSpec& s) {
+    auto child = [&](std::size_t c) { return c < s.children.size() ? std::optional<int>(s.children[c]) : std::nullopt; };
+    return {.fields = korva_free::tree::SplitSummary{.col = s.col,
+                                                     .col_ix = s.col_ix,
+                                                     .th = korva_free::pyfmt::round_half_even(s.th_raw, 2),
+                                                     .th_raw = s.th_raw,
+                                                     .type = s.type,
+                                                     .children = {child(0), child(1)}},
+            .parent = s.parent,
+            .visit = s.visit};
 }
 
 struct LeafEntrySpec {
     int samples = 10;
-    korva_free::Value R2 = 0.5;
+    korva_free::NodeR2 R2 = 0.5;
     std::string RMSE = "1.20";
     std::string topfeat = "x1";
     double topcor = 0.85;
@@ -53,22 +53,20 @@ struct LeafEntrySpec {
     bool visit = false;
 };
 
-inline korva_free::ValueDict leaf_entry(const LeafEntrySpec& s) {
-    korva_free::ValueDict e;
-    e["R2"] = s.R2;
-    e["RMSE"] = s.RMSE;
-    e["topfeat"] = s.topfeat;
-    e["topcor"] = s.topcor;
-    e["samples"] = s.samples;
-    e["row_indices"] = korva_free::Value(std::vector<int>{});
-    e["Avg"] = s.Avg;
-    e["Nonzeros"] = s.Nonzeros;
-    e["visit"] = s.visit;
-    e["betas"] = korva_free::Value(s.betas);
-    e["betas_orig"] = s.betas_orig ? korva_free::Value(*s.betas_orig) : korva_free::Value();
-    e["Y_hat"] = korva_free::Value(std::vector<double>{});
-    e["parent"] = s.parent;
-    return e;
+inline korva_free::tree::NodeSummary leaf_entry(const LeafEntrySpec& s) {
+    return {.fields = korva_free::tree::LeafSummary{.R2 = s.R2,
+                                                    .RMSE = s.RMSE,
+                                                    .topfeat = s.topfeat,
+                                                    .topcor = s.topcor,
+                                                    .samples = s.samples,
+                                                    .row_indices = std::vector<Eigen::Index>{},
+                                                    .Avg = s.Avg,
+                                                    .Nonzeros = s.Nonzeros,
+                                                    .betas = s.betas,
+                                                    .betas_orig = s.betas_orig,
+                                                    .Y_hat = std::vector<double>{}},
+            .parent = s.parent,
+            .visit = s.visit};
 }
 
 inline std::unique_ptr<korva_free::Node> tree_node(int id, std::vector<int> nc_ix = {},
@@ -84,7 +82,7 @@ inline std::unique_ptr<korva_free::Node> tree_node(int id, std::vector<int> nc_i
 
 // Everything a diagram is drawn from, owned in one place.
 struct DiagramInputs {
-    std::map<int, korva_free::ValueDict> summary;
+    korva_free::tree::TreeSummary summary;
     std::unique_ptr<korva_free::Node> root;
     std::vector<std::string> colnamesX{"x1", "x2", "x3"};
     std::optional<std::vector<int>> catvar{};

@@ -38,7 +38,9 @@ GrowthSettings settings_for(const Eigen::MatrixXd& ds, int max_depth) {
 korva_free::tree::GrownTree grow(const GrowthSettings& s, const Eigen::MatrixXd& ds, double curr_R2 = 0.0) {
     std::vector<Eigen::Index> rows(static_cast<std::size_t>(ds.rows()));
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<Eigen::Index>(i);
-    return korva_free::tree::build_tree(s, korva_free::tree::sorted_index(ds), ds, rows, ds, false, 0, curr_R2, 1);
+    const korva_free::tree::SortedIndex sorted = korva_free::tree::sorted_index(ds);
+    return korva_free::tree::build_tree(
+        s, {.dataset = ds, .rows = rows, .reference = ds, .sorted = sorted, .in_cv = false, .depth = 0}, curr_R2, 1);
 }
 
 void collect_preorder(const Node& node, std::vector<int>& ids) {

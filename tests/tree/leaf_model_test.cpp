@@ -57,7 +57,7 @@ void expect_truncated_consistently(const LeafModelSettings& s, const Problem& pr
     ASSERT_EQ(fit.non_zero_betas_ix.size(), fit.cols_ix.size() + 1);
     EXPECT_EQ(fit.non_zero_betas_ix[0], 0);
     for (std::size_t k = 0; k < fit.cols_ix.size(); ++k) EXPECT_EQ(fit.non_zero_betas_ix[k + 1], fit.cols_ix[k] + 1);
-    const double t = get_trunc(s.truncation, kStandardList, fit.cols_ix.size(), pr.sigmas, pr.Y, Y_hat);
+    const double t = truncation_constant(s.truncation, kStandardList, fit.cols_ix.size(), pr.sigmas, pr.Y, Y_hat);
     const LeafBounds b = leaf_bounds(t, kStandardList, pr.sigmas, s.truncation.y_LB, s.truncation.y_UB);
     EXPECT_EQ(fit.t_star, b.t_star);
     EXPECT_EQ(fit.leaf_yLB, b.yLB);

@@ -68,7 +68,7 @@ TEST(LeafRecipe, PrunesOutsideCrossValidationOnly) {
                                                      sig, scaler, nc, SST);
     ASSERT_LT(static_cast<std::size_t>(pruned.p_true), fit.cols_ix.size());
 
-    const auto leaf = build_leaf(s, ds, rows_from(10, 30), /*inCV=*/false, /*curr_depth=*/1, /*node_id=*/4);
+    const auto leaf = build_leaf(s, ds, rows_from(10, 30), /*in_cv=*/false, /*depth=*/1, /*node_id=*/4);
     EXPECT_TRUE(is_terminal(*leaf));
     EXPECT_EQ(*leaf->betas, pruned.leaf_betas);
     EXPECT_EQ(*leaf->betas_orig, pruned.leaf_betas_orig);
@@ -104,7 +104,7 @@ TEST(LeafRecipe, PrunesOutsideCrossValidationOnly) {
     EXPECT_FALSE(leaf->d || leaf->ds || leaf->threshold || leaf->left);
 
     // Inside cross-validation the leaf keeps the regularised estimate.
-    const auto cv_leaf = build_leaf(s, ds, rows_from(10, 30), /*inCV=*/true, 1, 4);
+    const auto cv_leaf = build_leaf(s, ds, rows_from(10, 30), /*in_cv=*/true, 1, 4);
     EXPECT_EQ(*cv_leaf->betas, fit.leaf_betas);
     EXPECT_EQ(*cv_leaf->p_true, static_cast<int>(fit.cols_ix.size()));
     EXPECT_EQ(*cv_leaf->SSE, fit.leaf_SSE);

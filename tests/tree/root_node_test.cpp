@@ -43,8 +43,8 @@ Eigen::MatrixXd working_matrix(const Eigen::VectorXd& Y, Eigen::Index p) {
 std::unique_ptr<Node> root_for(const Eigen::VectorXd& Y, const Eigen::VectorXd& betas, double SSE) {
     const Eigen::Index p = betas.size() - 1;
     const Eigen::MatrixXd ds = working_matrix(Y, p);
-    return tree::generate_rootNode({.betas_LM = betas, .betas_LM_orig = betas, .SSE_LM = SSE, .Y_hat_LM = Y},
-                                   Y, ds, ds, ds.leftCols(p), std::nullopt, all_columns(p), names_for(p), -kInf, kInf);
+    return tree::root_node({.betas_LM = betas, .betas_LM_orig = betas, .SSE_LM = SSE, .Y_hat_LM = Y},
+                           Y, ds, ds, ds.leftCols(p), std::nullopt, all_columns(p), names_for(p), -kInf, kInf);
 }
 
 TEST(RootNode, StatisticsAgreeWithScipy) {
@@ -86,16 +86,16 @@ TEST(RootNode, IsATerminalNodeWithTheModelsFields) {
                         .center = Eigen::Vector3d(1.5, 7.0, 3.5),
                         .scale = Eigen::Vector3d(2.0, 1.0, 2.0)};
     const Eigen::MatrixXd X_scaled = scaler.transform(filled.leftCols(3));
-    const auto node = tree::generate_rootNode({.betas_LM = betas,
-                                               .betas_LM_orig = betas_orig,
-                                               .SSE_LM = 1.25,
-                                               .Y_hat_LM = Y.array() + 0.1,
-                                               .YLB_root = -1.0,
-                                               .YUB_root = 9.0,
-                                               .trunc = 3.0,
-                                               .keepEN = false,
-                                               .sarvo_feats = {0, 2}},
-                                              Y, ds, filled, X_scaled, scaler, {0, 2}, {"a", "b", "c"}, 0.0, 8.0);
+    const auto node = tree::root_node({.betas_LM = betas,
+                                       .betas_LM_orig = betas_orig,
+                                       .SSE_LM = 1.25,
+                                       .Y_hat_LM = Y.array() + 0.1,
+                                       .YLB_root = -1.0,
+                                       .YUB_root = 9.0,
+                                       .trunc = 3.0,
+                                       .keepEN = false,
+                                       .sarvo_feats = {0, 2}},
+                                      Y, ds, filled, X_scaled, scaler, {0, 2}, {"a", "b", "c"}, 0.0, 8.0);
     EXPECT_TRUE(is_terminal(*node));
     EXPECT_FALSE(node->threshold || node->left || node->right || node->split_type || node->d);
     EXPECT_EQ(node->node_id, 1);
@@ -127,8 +127,8 @@ TEST(RootNode, RejectsInconsistentShapes) {
     const Eigen::MatrixXd ds = working_matrix(Y, 2);
     const Eigen::VectorXd betas = Eigen::Vector3d(1.0, 0.5, 0.5);
     auto build = [&](const Eigen::VectorXd& b, const Eigen::MatrixXd& scaled, const std::vector<int>& nc) {
-        return tree::generate_rootNode({.betas_LM = b, .betas_LM_orig = b, .SSE_LM = 1.0, .Y_hat_LM = Y}, Y, ds, ds,
-                                       scaled, std::nullopt, nc, {"x0", "x1"}, -kInf, kInf);
+        return tree::root_node({.betas_LM = b, .betas_LM_orig = b, .SSE_LM = 1.0, .Y_hat_LM = Y}, Y, ds, ds,
+                               scaled, std::nullopt, nc, {"x0", "x1"}, -kInf, kInf);
     };
     EXPECT_THROW(build(Eigen::Vector2d(1.0, 0.5), ds.leftCols(2), {0, 1}), ValueError);
     EXPECT_THROW(build(betas, ds.leftCols(1), {0, 1}), ValueError);

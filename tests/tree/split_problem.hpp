@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <sstream>
-#include "tree/growth.hpp"
+#include "tree/sorted_index.hpp"
 #include "tree/split_search.hpp"
 #include "tree/split_search_fast.hpp"
 #include <random>
@@ -58,20 +58,24 @@ struct SearchRun {
 
 inline SearchRun run_fast(const korva_free::tree::SplitSettings& settings, const korva_free::tree::SortedIndex& sorted,
                           const Eigen::MatrixXd& dataset, const std::vector<Eigen::Index>& rows,
-                          const Eigen::MatrixXd& ref_ds, bool inCV, int depth) {
+                          const Eigen::MatrixXd& reference, bool in_cv, int depth) {
     std::ostringstream notices;
-    auto report = korva_free::tree::best_split_with_stats(settings, sorted, dataset, static_cast<int>(dataset.cols()) - 1,
-                                                          rows, ref_ds, inCV, depth, notices);
+    auto report = korva_free::tree::best_split_with_stats(
+        settings,
+        {.dataset = dataset, .rows = rows, .reference = reference, .sorted = sorted, .in_cv = in_cv, .depth = depth},
+        notices);
     return {std::move(report.split), report.stats, notices.str()};
 }
 
 inline SearchRun run_reference(const korva_free::tree::SplitSettings& settings,
                                const korva_free::tree::SortedIndex& sorted, const Eigen::MatrixXd& dataset,
-                               const std::vector<Eigen::Index>& rows, const Eigen::MatrixXd& ref_ds, bool inCV,
+                               const std::vector<Eigen::Index>& rows, const Eigen::MatrixXd& reference, bool in_cv,
                                int depth) {
     std::ostringstream notices;
-    auto split = korva_free::tree::best_split_reference(settings, sorted, dataset, static_cast<int>(dataset.cols()) - 1,
-                                                        rows, ref_ds, inCV, depth, notices);
+    auto split = korva_free::tree::best_split_reference(
+        settings,
+        {.dataset = dataset, .rows = rows, .reference = reference, .sorted = sorted, .in_cv = in_cv, .depth = depth},
+        notices);
     return {std::move(split), {}, notices.str()};
 }
 

@@ -60,7 +60,7 @@ TEST(LeafBounds, AgreeWithNumpyOnEveryReferenceLeaf) {
         const Eigen::VectorXd Y_hat = fx.vector("Y_hat");
         const std::size_t num_selected = selected_slopes(betas.tail(X.cols())).size();
         EXPECT_EQ(num_selected, static_cast<std::size_t>(fx.integer("num_selected")));
-        const double t = get_trunc(ctx, trunc_list, num_selected, s, Y, Y_hat);
+        const double t = truncation_constant(ctx, trunc_list, num_selected, s, Y, Y_hat);
         EXPECT_EQ(t, fx.number("t_search"));
 
         const LeafBounds b = leaf_bounds(t, trunc_list, s, ctx.y_LB, ctx.y_UB);
@@ -96,8 +96,8 @@ TEST(LeafBounds, SearchTiesGoToTheEarlierCandidate) {
     const Eigen::VectorXd Y = Eigen::VectorXd::LinSpaced(25, 0.0, 24.0);
     const LeafSigmas s = get_leaf_sigmas(Y);
     const TruncationContext ctx{};
-    EXPECT_EQ(get_trunc(ctx, {-400.0, 1.0, 0.5}, 1, s, Y, Y), 1.0);
-    EXPECT_EQ(get_trunc(ctx, {-400.0, -500.0}, 1, s, Y, Y), -400.0);  // nothing admissible: the first
+    EXPECT_EQ(truncation_constant(ctx, {-400.0, 1.0, 0.5}, 1, s, Y, Y), 1.0);
+    EXPECT_EQ(truncation_constant(ctx, {-400.0, -500.0}, 1, s, Y, Y), -400.0);  // nothing admissible: the first
 }
 
 TEST(LeafBounds, FixedConstantsComeBeforeTheSearch) {
@@ -118,7 +118,7 @@ TEST(LeafBounds, FixedConstantsComeBeforeTheSearch) {
         {"no selected slope", {}, 0, 30, 0.1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(get_trunc(c.ctx, list, c.num_selected, s, Y.head(c.rows), Y_hat.head(c.rows)), c.expected) << c.name;
+        EXPECT_EQ(truncation_constant(c.ctx, list, c.num_selected, s, Y.head(c.rows), Y_hat.head(c.rows)), c.expected) << c.name;
 }
 
 TEST(LeafBounds, ClippingRaisesFirstAndKeepsMissingValues) {

@@ -1,3 +1,5 @@
+// The warning channel of include/korva_free/warnings.hpp: the process-wide handler, the capturing and
+// silencing scopes and the categories silenced for the rest of the process.
 #include "korva_free/warnings.hpp"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "korva_free/node.hpp"
-#include "training/node_summary.hpp"
+#include "tree/node_summary.hpp"
 
 using namespace korva_free;
 
@@ -47,9 +47,12 @@ std::vector<std::string> keys_of(const ValueDict& entry) {
 
 const std::vector<std::string> kNames{"a", "b", "c"};
 
+// The summary as the model's attribute holds it.
+std::map<int, ValueDict> entries_of(const Node& root) { return tree::summary_entries(tree::node_summary(root, kNames)); }
+
 TEST(NodeSummary, SingleLeafEntry) {
     const auto root = leaf(1, 1234.5678, 0.912345);
-    const auto summary = training::node_info(*root, kNames);
+    const auto summary = entries_of(*root);
     ASSERT_EQ(summary.size(), 1u);
     const ValueDict& entry = summary.at(1);
     EXPECT_EQ(keys_of(entry), (std::vector<std::string>{"R2", "RMSE", "topfeat", "topcor", "samples", "row_indices",
@@ -69,14 +72,14 @@ TEST(NodeSummary, SingleLeafEntry) {
     EXPECT_TRUE(entry.at("parent").is_none());
 
     const auto flat = leaf(1, 3.0, std::string("-"));
-    EXPECT_EQ(training::node_info(*flat, kNames).at(1).at("R2").repr(), "'-'");
+    EXPECT_EQ(entries_of(*flat).at(1).at("R2").repr(), "'-'");
 }
 
 TEST(NodeSummary, SplitEntriesInPreOrder) {
     // 1 splits on c; 2 on a with leaves 3 and 4; 5 on b with leaves 6 and 7.
     const auto root = split(1, 2, 0.12345, split(2, 0, -1.5, leaf(3, 1, 0.5), leaf(4, 2, 0.6)),
                             split(5, 1, 7.0, leaf(6, 3, 0.7), leaf(7, 4, 0.8)));
-    const auto summary = training::node_info(*root, kNames);
+    const auto summary = entries_of(*root);
     std::vector<int> ids;
     for (const auto& [id, entry] : summary) ids.push_back(id);
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
