@@ -11,7 +11,7 @@
 #include "korva_free/feature_importance.hpp"
 #include "korva_free/korva_state.hpp"
 #include "model/settings.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 #include "support/random_tree.hpp"
 
 namespace {
@@ -42,7 +42,7 @@ struct TreeModel {
         state.YUB_root0 = 20.0;
     }
     Eigen::VectorXd operator()(const Eigen::MatrixXd& X) const {
-        return korva_free::prediction::predict2(settings, state, X);
+        return korva_free::prediction::predict_encoded_rows(settings, state, X);
     }
 };
 

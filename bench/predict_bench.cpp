@@ -8,7 +8,7 @@
 #include "korva_free/korva_state.hpp"
 #include "model/settings.hpp"
 #include "prediction/predict.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 #include "support/random_tree.hpp"
 
 namespace {
@@ -32,7 +32,7 @@ void run_batch(benchmark::State& bench, double missing_share, double psi) {
         korva_free::model::settings_from({.max_depth = 4, .truncGlobal = true, .psi = psi});
     const Eigen::MatrixXd X = korva_test::random_rows(kRows, kPredictors, 7, missing_share);
     for (auto _ : bench) {
-        Eigen::VectorXd y = korva_free::prediction::predict2(settings, state, X);
+        Eigen::VectorXd y = korva_free::prediction::predict_encoded_rows(settings, state, X);
         benchmark::DoNotOptimize(y.data());
     }
     bench.SetItemsProcessed(bench.iterations() * kRows);  // items per second = rows per second

@@ -26,11 +26,6 @@ struct AttributeError : std::logic_error {
     using std::logic_error::logic_error;
 };
 
-// An operation of the public surface whose implementation has not landed yet.
-struct NotImplementedError : std::logic_error {
-    using std::logic_error::logic_error;
-};
-
 // A singular (or not positive definite) matrix met by a linear-algebra routine.
 struct LinAlgError : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -15,6 +15,10 @@
 
 namespace korva_free {
 
+namespace importance {
+enum class ErrorMetric;  // the engine's scoring measure, parsed once from the metric text
+}
+
 // One prediction per row of the table it is given.
 using PredictFunction = std::function<Eigen::VectorXd(const Eigen::MatrixXd&)>;
 
@@ -154,7 +158,7 @@ private:
     std::vector<Eigen::Index> used_columns() const;
     Eigen::MatrixXd used_part() const;
     void require_fitted(const char* attribute) const;
-    Eigen::VectorXd score(bool propagate, const std::string& metric, bool return_local);
+    Eigen::VectorXd score(bool propagate, importance::ErrorMetric metric, bool return_local);
     void standardize(std::ostream& out);
     void plot_heatmap(const std::optional<std::string>& filename) const;
 

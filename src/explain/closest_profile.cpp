@@ -9,6 +9,7 @@
 #include "explain/truncation_notice.hpp"
 #include "model/encoding.hpp"
 #include "model/imputation.hpp"
+#include "model/option_kinds.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 #include "prediction/make_prediction.hpp"
 #include "prediction/predict.hpp"
@@ -60,7 +61,7 @@ std::vector<std::size_t> ascending_order(const std::vector<double>& values) {
 
 bool meets_threshold(const ExplainContext& c, double candidate) {
     const double min_diff = c.min_diff.as_double();
-    return c.aim == "increase" ? candidate >= c.pred + min_diff : candidate <= c.pred - min_diff;
+    return c.aim == Aim::increase ? candidate >= c.pred + min_diff : candidate <= c.pred - min_diff;
 }
 
 // A training row identical to the profile in every value (missing where the profile is missing) is
@@ -78,7 +79,7 @@ Eigen::VectorXd effect_coefficients(const KORVASettings& settings, const Node& l
     Eigen::VectorXd betas = Eigen::VectorXd::Zero(p + 1);
     const std::vector<int> nc_ix = leaf.nc_ix.value_or(std::vector<int>{});
     if (nc_ix.empty()) return betas;
-    const std::optional<Eigen::VectorXd>& source = settings.scaling != "none" ? leaf.betas_orig : leaf.betas;
+    const std::optional<Eigen::VectorXd>& source = model::is_scaled(settings) ? leaf.betas_orig : leaf.betas;
     if (!source || source->size() != static_cast<Eigen::Index>(nc_ix.size()) + 1)
         throw ValueError("the leaf " + std::to_string(leaf.node_id) + " has no coefficient for each of its " +
                          std::to_string(nc_ix.size()) + " non-constant columns");
@@ -121,7 +122,7 @@ std::optional<double> untruncated_gap(double pred, const std::optional<double>& 
 }
 
 ClosestProfile closest_profile(const KORVASettings& settings, const KORVAState& state, const ExplainContext& c) {
-    const std::string direction = c.aim == "increase" ? "higher" : "lower";
+    const std::string direction = c.aim == Aim::increase ? "higher" : "lower";
     print_introduction(c, direction);
 
     ClosestProfile out;

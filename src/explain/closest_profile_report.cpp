@@ -44,7 +44,7 @@ struct Descriptions {
 
 Descriptions describe_rows(const ExplainContext& c, const KORVAState& state, const ClosestProfile& closest,
                            const ClosestProfileTable& table) {
-    const char relevant_sign = c.aim == "increase" ? '-' : '+';
+    const char relevant_sign = c.aim == Aim::increase ? '-' : '+';
     Descriptions d;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         const auto j = static_cast<std::size_t>(table.rows[r]);
@@ -113,7 +113,7 @@ ClosestProfileTable closest_profile_table(const ExplainContext& c, const Closest
     out.adverb = "entirely ";
     if (!left.positions.empty()) {
         for (Eigen::Index j : left.positions)
-            if (c.aim == "increase" ? effects(j) < 0.0 : effects(j) > 0.0) out.adverb = "mainly ";
+            if (c.aim == Aim::increase ? effects(j) < 0.0 : effects(j) > 0.0) out.adverb = "mainly ";
         std::string value = report_number(left.others_sum, c.rnd);
         if (left.residual_contrib_perc > 0.0) value += " (" + rounded_whole(left.residual_contrib_perc) + "%)";
         labels.emplace_back(std::to_string(left.positions.size()) + " other factors");
@@ -157,13 +157,13 @@ std::string closest_profile_paragraph(const ExplainContext& c, const KORVAState&
                "warrant the same prediction.";
 
     const std::string pred_delta_w = pred_delta > 0.0 ? "higher" : "lower";
-    const std::string direction = c.aim == "increase" ? "higher" : "lower";
+    const std::string direction = c.aim == Aim::increase ? "higher" : "lower";
     const Descriptions d = describe_rows(c, state, closest, table);
     const std::string qualifier0 =
         !c.summary() || !shapley::within_budget(c.p) ? " (" + report_number(pred, c.rnd) + ")" : "";
     const std::string comparison = " than that of its closest profile with a " + direction + " one (" +
                                    report_number(pred_closest, c.rnd) + ")" + table.trunc_explainer + ".";
-    const bool already = c.aim == "increase" ? pred_delta > 0.0 : pred_delta < 0.0;
+    const bool already = c.aim == Aim::increase ? pred_delta > 0.0 : pred_delta < 0.0;
     if (already) {
         const std::string opening = c.section_intro[1] + qualifier0 + " already is " + pred_delta_w + comparison;
         if (d.remedy_names.empty())

@@ -2,12 +2,12 @@
 
 namespace korva_free::explain {
 
-std::string color_shap(const Value& value, std::string_view aim) {
+std::string color_shap(const Value& value, Aim aim) {
     const std::string text = value.str();
     const bool negative = text.starts_with('-');
     const bool zero = !negative && text == "0";
     const bool positive = !negative && !zero;
-    const bool favourable = aim == "increase" ? positive : negative;
+    const bool favourable = aim == Aim::increase ? positive : negative;
     const char* emoji = zero ? "🟡" : favourable ? "🟢" : "🔴";
     return (positive ? "+" : "") + text + " " + emoji;
 }

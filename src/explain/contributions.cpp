@@ -1,9 +1,10 @@
 #include "explain/contributions.hpp"
 
 #include "korva_free/errors.hpp"
+#include "model/option_kinds.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 #include "prediction/leaf_terms.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 
 namespace korva_free::explain {
 namespace {
@@ -29,7 +30,7 @@ ValueList numbers_of(const Eigen::VectorXd& row) {
 
 Eigen::VectorXd root_slopes(const KORVASettings& settings, const KORVAState& state, Eigen::Index p) {
     const Node& root = *state.root;
-    const std::optional<Eigen::VectorXd>& betas = settings.scaling != "none" ? root.betas_orig : root.betas;
+    const std::optional<Eigen::VectorXd>& betas = model::is_scaled(settings) ? root.betas_orig : root.betas;
     if (!betas || betas->size() == 0) throw AttributeError("the root node has no linear model to explain");
     Eigen::VectorXd slopes = Eigen::VectorXd::Zero(p);
     if (root.nc_ix && static_cast<Eigen::Index>(root.nc_ix->size()) + 1 == betas->size()) {
@@ -64,7 +65,7 @@ ContributionExplainer::ContributionExplainer(const KORVASettings& settings, cons
         return;
     }
     if (X_encoded.rows() == 0) throw ValueError("the background of the Shapley explainer has no rows");
-    base_value_ = linalg::numpy_mean(prediction::predict2(settings, state, X_encoded));
+    base_value_ = linalg::numpy_mean(prediction::predict_encoded_rows(settings, state, X_encoded));
     terms_.emplace(prediction::leaf_terms(settings, state, X_encoded), X_encoded);
 }
 

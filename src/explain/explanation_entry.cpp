@@ -22,13 +22,6 @@
 namespace korva_free::explain {
 namespace {
 
-std::string checked_aim(const std::string& aim) {
-    std::string a = text::lower_case(aim);
-    if (a != "auto" && a != "increase" && a != "decrease")
-        throw ValueError("aim must be one of {'auto', 'increase', 'decrease'}.");
-    return a;
-}
-
 // The model's own prediction for the profile; a supplied `pred` must equal it exactly. A profile the
 // model cannot predict (NaN) has nothing to explain.
 double checked_prediction(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_encoded,
@@ -128,19 +121,23 @@ void set_summary_openers(ExplainContext& c) {
 
 void resolve_aim(ExplainContext& c) {
     *c.out << '\n';
-    if (c.aim == "auto") {
-        const std::string pred_text = report_number(c.pred, c.rnd), median_text = report_number(c.median_pred, c.rnd);
-        if (c.pred <= c.median_pred) {
-            c.aim = "increase";
-            *c.out << "ℹ️ Aim: auto (set to 'increase', as the requested prediction (" << pred_text
-                   << ") is not above the median prediction (" << median_text << ")).\n";
-        } else {
-            c.aim = "decrease";
-            *c.out << "ℹ️ Aim: auto (set to 'decrease', as the requested prediction (" << pred_text
-                   << ") is above the median prediction (" << median_text << ")).\n";
+    switch (c.aim) {
+        case Aim::automatic: {
+            const std::string pred_text = report_number(c.pred, c.rnd);
+            const std::string median_text = report_number(c.median_pred, c.rnd);
+            if (c.pred <= c.median_pred) {
+                c.aim = Aim::increase;
+                *c.out << "ℹ️ Aim: auto (set to 'increase', as the requested prediction (" << pred_text
+                       << ") is not above the median prediction (" << median_text << ")).\n";
+            } else {
+                c.aim = Aim::decrease;
+                *c.out << "ℹ️ Aim: auto (set to 'decrease', as the requested prediction (" << pred_text
+                       << ") is above the median prediction (" << median_text << ")).\n";
+            }
+            break;
         }
-    } else {
-        *c.out << "ℹ️ Aim: " << c.aim << '\n';
+        case Aim::increase: *c.out << "ℹ️ Aim: increase\n"; break;
+        case Aim::decrease: *c.out << "ℹ️ Aim: decrease\n"; break;
     }
     *c.out << (c.summary() ? "(This parameter only affects text phrasing; all analyses remain neutral.)\n"
                               : "(This parameter only affects text phrasing and the color choice (🟢/🔴) for "
@@ -158,11 +155,20 @@ void settle_shapley_feasibility(ExplainContext& c, const KORVAState& state) {
 
 }  // namespace
 
-std::string checked_mode(const std::string& mode) {
-    std::string m = text::lower_case(mode);
-    if (m != "summary" && m != "report" && m != "detailed")
-        throw ValueError("mode must be one of {'summary', 'report', 'detailed'}.");
-    return m;
+Aim checked_aim(const std::string& aim) {
+    const std::string a = text::lower_case(aim);
+    if (a == "auto") return Aim::automatic;
+    if (a == "increase") return Aim::increase;
+    if (a == "decrease") return Aim::decrease;
+    throw ValueError("aim must be one of {'auto', 'increase', 'decrease'}.");
+}
+
+ReportMode checked_mode(const std::string& mode) {
+    const std::string m = text::lower_case(mode);
+    if (m == "summary") return ReportMode::summary;
+    if (m == "report") return ReportMode::report;
+    if (m == "detailed") return ReportMode::detailed;
+    throw ValueError("mode must be one of {'summary', 'report', 'detailed'}.");
 }
 
 std::string discrepancy_line(double pred, double actual, int rnd) {

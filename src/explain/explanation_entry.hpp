@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "explain/report_choices.hpp"
 #include "korva_free/korva_options.hpp"
 #include "korva_free/korva_settings.hpp"
 #include "korva_free/korva_state.hpp"
@@ -21,8 +22,8 @@ namespace korva_free::explain {
 // What the entry prepares once for the sections of one explanation.
 struct ExplainContext {
     // --- arguments, settled ---
-    std::string mode;                      // "summary", "report" or "detailed"
-    std::string aim;                       // "increase" or "decrease" once resolved
+    ReportMode mode = ReportMode::report;
+    Aim aim = Aim::automatic;              // increase or decrease once resolved
     double pred = 0.0;                     // the profile's prediction
     double prop_explained = 0.9;
     Number min_diff = 0;                   // kept as given: the report writes 2 as 2 and 0.5 as 0.5
@@ -52,15 +53,19 @@ struct ExplainContext {
     bool skip_section1 = false;            // Shapley values out of reach: no key-factor section
     std::ostream* out = nullptr;           // where the report is written, as it goes
 
-    bool summary() const { return mode == "summary"; }
-    bool detailed() const { return mode == "detailed"; }
+    bool summary() const { return mode == ReportMode::summary; }
+    bool detailed() const { return mode == ReportMode::detailed; }
     bool is_categorical(const std::string& name) const {
         return std::find(cat_cols.begin(), cat_cols.end(), name) != cat_cols.end();
     }
 };
 
-// The report mode in lower case; ValueError unless it is "summary", "report" or "detailed".
-std::string checked_mode(const std::string& mode);
+// The aim its text names in any case; ValueError unless it is "auto", "increase" or "decrease".
+Aim checked_aim(const std::string& aim);
+
+// The report mode its text names in any case; ValueError unless it is "summary", "report" or
+// "detailed".
+ReportMode checked_mode(const std::string& mode);
 
 // Checks the arguments (aim, mode, the profile's length, its values (none infinite, none so large
 // that its effects overflow), its prediction and a supplied `pred`, in this order; nothing is printed

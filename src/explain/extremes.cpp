@@ -101,9 +101,9 @@ std::size_t nearest_row_with(const Eigen::VectorXd& fits, double target, const E
     return *best;
 }
 
-std::string marked_gap(double gap, const std::string& aim, int rnd) {
+std::string marked_gap(double gap, Aim aim, int rnd) {
     const std::string s = report_number(gap, rnd);
-    const bool up = aim == "increase";
+    const bool up = aim == Aim::increase;
     if (gap > 0.0) return "+" + s + (up ? " 🟢" : " 🔴");
     if (gap < 0.0) return s + (up ? " 🔴" : " 🟢");
     return s + " 🟡";

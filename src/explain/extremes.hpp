@@ -50,7 +50,7 @@ std::size_t nearest_row_with(const Eigen::VectorXd& fits, double target, const E
                              const Eigen::VectorXd& x_scaled);
 
 // The marked gap: "+" and the text with "🟢" (aim increase) or "🔴" above 0, "🔴"/"🟢" below, "🟡" at 0.
-std::string marked_gap(double gap, const std::string& aim, int rnd);
+std::string marked_gap(double gap, Aim aim, int rnd);
 
 // The section's first half; prints its heading, notices and warnings outside summary mode. `key` is
 // the key-factors section's result (none when it was skipped); `leaf` is the profile's leaf.

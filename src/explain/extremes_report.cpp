@@ -95,7 +95,7 @@ SideColumns side_columns(const ExplainContext& c, const ExtremeSide& side, const
 }
 
 const ExtremeSide* aim_side(const ExplainContext& c, const Extremes& ext) {
-    const ExtremeSide& side = c.aim == "increase" ? ext.max : ext.min;
+    const ExtremeSide& side = c.aim == Aim::increase ? ext.max : ext.min;
     return side.present ? &side : nullptr;
 }
 
@@ -103,8 +103,8 @@ const ExtremeSide* aim_side(const ExplainContext& c, const Extremes& ext) {
 
 std::optional<ExtremesTable> extremes_table(const ExplainContext& c, const ClosestProfile& closest, const Extremes& ext) {
     // The side of the aim leads; with that side out of reach the other one orders the rows alone.
-    const ExtremeSide* lead = c.aim == "increase" ? &ext.max : &ext.min;
-    const ExtremeSide* other = c.aim == "increase" ? &ext.min : &ext.max;
+    const ExtremeSide* lead = c.aim == Aim::increase ? &ext.max : &ext.min;
+    const ExtremeSide* other = c.aim == Aim::increase ? &ext.min : &ext.max;
     if (!lead->present) std::swap(lead, other);
     if (!lead->present) return std::nullopt;
     const ExtremeSide* aux = other->present ? other : nullptr;
@@ -156,7 +156,7 @@ std::optional<ExtremesTable> extremes_table(const ExplainContext& c, const Close
 std::optional<std::string> extremes_sentence(const ExplainContext& c, const KORVAState& state, const Extremes& ext,
                                              const ExtremesTable& table) {
     const ExtremeSide& side = *aim_side(c, ext);
-    const bool up = c.aim == "increase";
+    const bool up = c.aim == Aim::increase;
     const std::string qualifier3 = up ? "highest" : "lowest";
     if (side.pred_delta == 0.0) return "Your requested profile already achieves the " + qualifier3 + " prediction.";
 

@@ -23,7 +23,7 @@ constexpr Eigen::Index kTableColumns = 9;  // contributions the table of Shapley
 void print_heading(const ExplainContext& c, bool linear) {
     if (c.summary()) return;
     *c.out << heading_block("🔹 Key Factors Behind This Prediction", '-');
-    const bool up = c.aim == "increase";
+    const bool up = c.aim == Aim::increase;
     if (linear) {
         *c.out << "Top factors driving this prediction, based on linear model coefficients learnt from data.\n"
                << (up ? "Positive factors push the prediction upward (🟢) relative to the average; negative ones "
@@ -82,7 +82,7 @@ std::vector<std::string> factor_list(const ExplainContext& c, const KeptFactors&
 // "mainly" when a left-out contribution works against the aim.
 std::string adverb_of(const ExplainContext& c, const KeptFactors& kept, const Eigen::VectorXd& shap_vals) {
     for (Eigen::Index j : kept.left_out)
-        if (c.aim == "increase" ? shap_vals(j) < 0.0 : shap_vals(j) > 0.0) return "mainly";
+        if (c.aim == Aim::increase ? shap_vals(j) < 0.0 : shap_vals(j) > 0.0) return "mainly";
     return "entirely";
 }
 

@@ -11,6 +11,7 @@
 #include "explain/report_text.hpp"
 #include "korva_free/errors.hpp"
 #include "model/imputation.hpp"
+#include "model/option_kinds.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 #include "reports/coef_summary.hpp"
@@ -53,7 +54,7 @@ struct Association {
 };
 
 Association association_of(const KORVAState& state, const ExplainContext& c, const std::string& name, double slope) {
-    const bool up = c.aim == "increase";
+    const bool up = c.aim == Aim::increase;
     const std::string target = std::string(up ? "higher" : "lower") + " values of " + name_of_target(state) + " ✅";
     if (!c.is_categorical(name)) return {((slope > 0.0) == up ? "Higher " : "Lower ") + name + " is associated with " + target};
     const auto [smallest, largest] = extreme_categories(encoding_table(state, name));
@@ -65,7 +66,7 @@ std::vector<double> tail_of(const Eigen::VectorXd& v) { return std::vector<doubl
 
 // The leaf's coefficients with intercept in the predictors' own units.
 const Eigen::VectorXd& unscaled_coefficients(const KORVASettings& settings, const Node& leaf) {
-    const std::optional<Eigen::VectorXd>& withInt = settings.scaling != "none" ? leaf.betas_orig : leaf.betas;
+    const std::optional<Eigen::VectorXd>& withInt = model::is_scaled(settings) ? leaf.betas_orig : leaf.betas;
     const std::size_t slopes = leaf.nc_ix ? leaf.nc_ix->size() : 0;
     if (!withInt || !leaf.betas || withInt->size() != static_cast<Eigen::Index>(slopes) + 1 ||
         leaf.betas->size() != withInt->size())
@@ -141,7 +142,7 @@ LeafAssociations rank_associations(const KORVASettings& settings, const KORVASta
 std::string leaf_paragraph(const KORVAState& state, const ExplainContext& c, const DecisionPath& path,
                            const LeafAssociations& assoc, const Node& leaf) {
     const bool tree = state.tree_depth.value_or(0) > 0;
-    const std::string adjective = c.aim == "increase" ? "higher" : "lower";
+    const std::string adjective = c.aim == Aim::increase ? "higher" : "lower";
     const std::string nameY = name_of_target(state);
     std::string text;
     if (tree)
@@ -170,8 +171,8 @@ std::string leaf_paragraph(const KORVAState& state, const ExplainContext& c, con
         text += tree && !path.printout_list.empty()
                     ? "a " + adjective + " value of " + nameY + verb + " "
                     : c.section_intro[2] + " A " + adjective + " value of " + nameY + verb + " ";
-        const std::vector<std::string>& first = c.aim == "increase" ? positive : negative;
-        const std::vector<std::string>& second = c.aim == "increase" ? negative : positive;
+        const std::vector<std::string>& first = c.aim == Aim::increase ? positive : negative;
+        const std::vector<std::string>& second = c.aim == Aim::increase ? negative : positive;
         if (!first.empty())
             text += "larger values of " + join_phrases(first, " and ") + (second.empty() ? "." : ", as well as ");
         if (!second.empty()) text += "smaller values of " + join_phrases(second, " and ") + ".";

@@ -113,7 +113,7 @@ void FeatureImportance::require_fitted(const char* attribute) const {
     if (!predictor_) throw AttributeError(std::string("'FeatureImportance' object has no attribute '") + attribute + "'");
 }
 
-Eigen::VectorXd FeatureImportance::score(bool propagate, const std::string& metric, bool return_local) {
+Eigen::VectorXd FeatureImportance::score(bool propagate, importance::ErrorMetric metric, bool return_local) {
     const std::vector<Eigen::Index> used = used_columns();
     const PredictFunction predict = [this](const Eigen::MatrixXd& X) { return predict_fn_(X); };
     const importance::LoopData data{.X_full = X_full_, .used = used, .Z = Z_, .y_pred_orig = y_pred_orig_,
@@ -131,7 +131,7 @@ Eigen::VectorXd FeatureImportance::score(bool propagate, const std::string& metr
 }
 
 Eigen::VectorXd FeatureImportance::direct_importance(const DirectImportanceOptions& options) {
-    const std::string metric = importance::checked_metric(options.metric);
+    const importance::ErrorMetric metric = importance::checked_metric(options.metric);
     require_fitted("Z_");
     scores_direct_ = score(false, metric, options.return_local);
     const Eigen::VectorXd spread = importance::spread_scores(scores_direct_, mask_used_);
@@ -159,10 +159,10 @@ Eigen::VectorXd FeatureImportance::systemic_importance(const SystemicImportanceO
 }
 
 ValueDict FeatureImportance::get_importance_dict(const ImportanceDictOptions& options) {
-    const std::string metric = importance::checked_metric(options.metric);
+    (void)importance::checked_metric(options.metric);  // refused before the keywords are
     Eigen::VectorXd scores;
     if (options.systemic) {
-        SystemicImportanceOptions o{.metric = metric, .normalize = options.normalize};
+        SystemicImportanceOptions o{.metric = options.metric, .normalize = options.normalize};
         if (options.corr_quantile) o.corr_quantile = *options.corr_quantile;
         o.tau = options.tau;
         if (options.plot_heatmap) o.plot_heatmap = *options.plot_heatmap;
@@ -175,7 +175,7 @@ ValueDict FeatureImportance::get_importance_dict(const ImportanceDictOptions& op
         refuse_keyword(options.tau.has_value(), "direct_importance", "tau");
         refuse_keyword(options.plot_heatmap.has_value(), "direct_importance", "plot_heatmap");
         refuse_keyword(options.filename.has_value(), "direct_importance", "filename");
-        DirectImportanceOptions o{.metric = metric, .normalize = options.normalize};
+        DirectImportanceOptions o{.metric = options.metric, .normalize = options.normalize};
         if (options.return_local) o.return_local = *options.return_local;
         if (options.tol) o.tol = *options.tol;
         scores = direct_importance(o);
@@ -190,7 +190,7 @@ namespace importance {
 
 Eigen::VectorXd systemic_importance(FeatureImportance& fi, const SystemicImportanceOptions& options,
                                     std::ostream& out) {
-    const std::string metric = checked_metric(options.metric);
+    const ErrorMetric metric = checked_metric(options.metric);
     if (!(options.corr_quantile >= 0.0 && options.corr_quantile <= 1.0))
         throw ValueError("corr_quantile must be in [0,1]");
     fi.require_fitted("X_full_");

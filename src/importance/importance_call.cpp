@@ -15,19 +15,33 @@
 #include "korva_free/feature_importance.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
 #include "platform/text/text.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 
 namespace korva_free::importance {
 namespace {
 
 using Predict = std::function<Eigen::VectorXd(const Eigen::MatrixXd&)>;
 
+enum class ImportanceKind { direct, systemic, model_class };
+
+ImportanceKind importance_kind_of(const std::string& kind) {
+    if (kind == "direct") return ImportanceKind::direct;
+    if (kind == "systemic") return ImportanceKind::systemic;
+    if (kind == "model_class") return ImportanceKind::model_class;
+    throw ValueError("kind must be one of {'direct', 'systemic', 'model_class'}");
+}
+
 void print_header(const std::string& title, std::ostream& out) {
     out << title << '\n' << std::string(text::code_point_count(title), '=') << '\n';
 }
 
-std::string display_name(const std::string& kind) {
-    return kind == "direct" ? "Direct" : kind == "systemic" ? "Systemic" : "Model-Class";
+std::string display_name(ImportanceKind kind) {
+    switch (kind) {
+        case ImportanceKind::direct: return "Direct";
+        case ImportanceKind::systemic: return "Systemic";
+        case ImportanceKind::model_class: return "Model-Class";
+    }
+    return "Model-Class";
 }
 
 // A one-predictor model: its correlation with the target, as the table "Correlation".
@@ -46,12 +60,13 @@ struct KindScores {
     Eigen::VectorXd ale_scores;  // what ranks the predictors for the ALE panels
 };
 
-KindScores engine_scores(const WorkingData& d, const ImportanceOptions& o, const Predict& predict,
+// Direct or systemic importance by the engine.
+KindScores engine_scores(ImportanceKind kind, const WorkingData& d, const ImportanceOptions& o, const Predict& predict,
                          ImportanceOutcome& outcome, std::ostream& out) {
     FeatureImportance fi;
     fi.fit(predict, Table::from_matrix(d.X_, d.colnamesX), d.y_, {.perm_optimal = o.perm_optimal, .prescreen = o.prescreen});
-    print_header("📊 KORVA™ " + display_name(o.kind) + " Variable Importance", out);
-    const Eigen::VectorXd rel = o.kind == "direct"
+    print_header("📊 KORVA™ " + display_name(kind) + " Variable Importance", out);
+    const Eigen::VectorXd rel = kind == ImportanceKind::direct
                                     ? fi.direct_importance({.metric = o.metric})
                                     : systemic_importance(fi,
                                                           {.metric = o.metric, .corr_quantile = o.corr_quantile,
@@ -73,13 +88,23 @@ KindScores ghost_scores(const KORVAState& state, const WorkingData& d, const Imp
     return {g.rel_importance, g.IMP};
 }
 
+KindScores kind_scores(ImportanceKind kind, const KORVAState& state, const WorkingData& d, const ImportanceOptions& o,
+                       const Predict& predict, ImportanceOutcome& outcome, std::ostream& out) {
+    switch (kind) {
+        case ImportanceKind::direct:
+        case ImportanceKind::systemic: return engine_scores(kind, d, o, predict, outcome, out);
+        case ImportanceKind::model_class: return ghost_scores(state, d, o, predict, outcome, out);
+    }
+    return ghost_scores(state, d, o, predict, outcome, out);
+}
+
 // The sections after the scores: ALE panels, bar chart, correlation analysis; then the table.
-Table closing_sections(const KORVAState& state, const WorkingData& d, const ImportanceOptions& o,
+Table closing_sections(ImportanceKind kind, const KORVAState& state, const WorkingData& d, const ImportanceOptions& o,
                        const Predict& predict, const KindScores& scores, ScoreTable& table, std::ostream& out) {
-    const std::string kind_ = display_name(o.kind);
+    const std::string kind_ = display_name(kind);
     const std::size_t p = static_cast<std::size_t>(d.X_.cols());
     const std::vector<Eigen::Index> requested =
-        ale_selection(o.ALE_plot, p, scores.ale_scores, o.kind == "model_class", out);
+        ale_selection(o.ALE_plot, p, scores.ale_scores, kind == ImportanceKind::model_class, out);
     if (!requested.empty()) {
         const Table X_train = ale_training_frame(state, d.X_encoded, out);
         plot_ale_figure({.requested_feats = requested, .X_train = X_train, .state = state, .predict = predict,
@@ -94,8 +119,7 @@ Table closing_sections(const KORVAState& state, const WorkingData& d, const Impo
 
 ImportanceOutcome importance(const KORVASettings& settings, const KORVAState& state, const ImportanceOptions& o,
                              std::ostream& out) {
-    if (o.kind != "direct" && o.kind != "systemic" && o.kind != "model_class")
-        throw ValueError("kind must be one of {'direct', 'systemic', 'model_class'}");
+    const ImportanceKind kind = importance_kind_of(o.kind);
     const WorkingData d = working_data(state, o);
     ImportanceOutcome outcome;
     if (d.X_.cols() == 1) {
@@ -104,16 +128,15 @@ ImportanceOutcome importance(const KORVASettings& settings, const KORVAState& st
     }
     if (d.X_.cols() < 1) throw ValueError("No features detected.");
     const Predict predict = [&settings, &state](const Eigen::MatrixXd& X) {
-        return prediction::predict2(settings, state, X);
+        return prediction::predict_encoded_rows(settings, state, X);
     };
     out << '\n';
-    const KindScores scores = o.kind == "model_class" ? ghost_scores(state, d, o, predict, outcome, out)
-                                                      : engine_scores(d, o, predict, outcome, out);
+    const KindScores scores = kind_scores(kind, state, d, o, predict, outcome, out);
     // From here the attributes are set: a failure is handed back with them.
     try {
         ScoreTable table(d.colnamesX, scores.rel_importance,
                          o.show_direction ? std::optional(*outcome.feature_colors) : std::nullopt);
-        outcome.table = closing_sections(state, d, o, predict, scores, table, out);
+        outcome.table = closing_sections(kind, state, d, o, predict, scores, table, out);
     } catch (...) {
         outcome.error = std::current_exception();
     }

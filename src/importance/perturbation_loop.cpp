@@ -13,15 +13,6 @@
 namespace korva_free::importance {
 namespace {
 
-enum class Metric { mae, mse, rmse };
-
-Metric metric_of(const std::string& metric) {
-    if (metric == "mae") return Metric::mae;
-    if (metric == "mse") return Metric::mse;
-    if (metric == "rmse") return Metric::rmse;
-    throw ValueError("metric must be one of {mae, mse, rmse}");
-}
-
 // The sign with a missing value counted as no move.
 double nansign(double x) { return std::isnan(x) ? 0.0 : linalg::numpy_sign(x); }
 
@@ -52,16 +43,17 @@ double mean_of(const Eigen::VectorXd& v) { return linalg::numpy_mean(v); }
 
 }  // namespace
 
-std::string checked_metric(const std::string& metric) {
+ErrorMetric checked_metric(const std::string& metric) {
     const std::string lower = text::lower_case(metric);
-    (void)metric_of(lower);
-    return lower;
+    if (lower == "mae") return ErrorMetric::mae;
+    if (lower == "mse") return ErrorMetric::mse;
+    if (lower == "rmse") return ErrorMetric::rmse;
+    throw ValueError("metric must be one of {mae, mse, rmse}");
 }
 
 PerturbationRun compute_importances(const LoopData& data, const std::optional<Propagation>& propagation,
-                                    const std::string& metric, bool return_local) {
+                                    ErrorMetric metric, bool return_local) {
     const Eigen::Index n = data.Z.rows(), p = data.Z.cols();
-    const Metric kind = metric_of(metric);
     if (p > 0 && n == 0) throw ValueError("importance needs at least one row of data");
     auto check_count = [n](const Eigen::VectorXd& y) {
         if (y.size() != n)
@@ -86,12 +78,15 @@ PerturbationRun compute_importances(const LoopData& data, const std::optional<Pr
         run.colors(j) = signed_mean_change(n, [&diff_x](Eigen::Index i) { return nansign(diff_x(i)); }, diff_y);
         run.directions(j) = linalg::numpy_sign(run.colors(j));
 
-        if (kind == Metric::mae) instance_scores = diff_y.cwiseAbs();
-        else instance_scores = diff_y.cwiseAbs2();
+        switch (metric) {
+            case ErrorMetric::mae: instance_scores = diff_y.cwiseAbs(); break;
+            case ErrorMetric::mse:
+            case ErrorMetric::rmse: instance_scores = diff_y.cwiseAbs2(); break;
+        }
         if (run.local)
             for (Eigen::Index i = 0; i < n; ++i) (*run.local)(i, j) = instance_scores(i) * linalg::numpy_sign(diff_x(i) * diff_y(i));
         const double mean = mean_of(instance_scores);
-        run.raw_scores(j) = kind == Metric::rmse ? std::sqrt(mean) : mean;
+        run.raw_scores(j) = metric == ErrorMetric::rmse ? std::sqrt(mean) : mean;
 
         for (Eigen::Index k : touched) {
             const Eigen::Index c = data.used[static_cast<std::size_t>(k)];

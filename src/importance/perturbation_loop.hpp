@@ -36,13 +36,16 @@ struct PerturbationRun {
     std::optional<Eigen::MatrixXd> local;    // n × used, when asked for
 };
 
-// ValueError for a metric other than "mae", "mse" or "rmse" (exact spelling) and for a table
-// without rows; errors of the prediction function propagate. Exactly one prediction call per used
-// feature, each on the whole table.
-PerturbationRun compute_importances(const LoopData& data, const std::optional<Propagation>& propagation,
-                                    const std::string& metric, bool return_local);
+// The measure of a perturbed prediction's change: mean absolute, mean squared or root mean squared
+// (declared ahead in the engine's public header, whose scoring takes it).
+enum class ErrorMetric { mae, mse, rmse };
 
-// Lower-cased metric, or ValueError "metric must be one of {mae, mse, rmse}".
-std::string checked_metric(const std::string& metric);
+// ValueError for a table without rows; errors of the prediction function propagate. Exactly one
+// prediction call per used feature, each on the whole table.
+PerturbationRun compute_importances(const LoopData& data, const std::optional<Propagation>& propagation,
+                                    ErrorMetric metric, bool return_local);
+
+// The metric its text names in any letter case, or ValueError "metric must be one of {mae, mse, rmse}".
+ErrorMetric checked_metric(const std::string& metric);
 
 }  // namespace korva_free::importance

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "korva_free/errors.hpp"
+#include "model/option_kinds.hpp"
 #include "model/shared_routines.hpp"
 
 namespace korva_free::model {
@@ -13,9 +14,9 @@ namespace korva_free::model {
 // by rounding but loses a column measured in tiny units (x · 1e-20). A column whose magnitude is far
 // from 1 is therefore scaled as its copy at unit magnitude is: the scaler is fitted on it multiplied by
 // a power of two and its centre and spread are mapped back, exactly, to the column's own units.
-std::optional<Scaler> scale_X(const Eigen::MatrixXd& X, std::string_view scaling) {
-    if (scaling == "none") return std::nullopt;
-    const ScalerKind kind = scaler_kind(scaling);
+std::optional<Scaler> scale_X(const Eigen::MatrixXd& X, const std::optional<ScalerKind>& scaling) {
+    if (!scaling) return std::nullopt;
+    const ScalerKind kind = *scaling;
     std::vector<int> exponents(static_cast<std::size_t>(X.cols()));
     bool rescaled = false;
     for (Eigen::Index j = 0; j < X.cols(); ++j) {
@@ -35,7 +36,7 @@ std::optional<Scaler> scale_X(const Eigen::MatrixXd& X, std::string_view scaling
 }
 
 std::optional<Scaler> scale_X(const KORVASettings& settings, const Eigen::MatrixXd& X) {
-    return scale_X(X, settings.scaling);
+    return scale_X(X, scaling_of(settings.scaling));
 }
 
 Eigen::VectorXd unscale_betas(double intercept, const Eigen::VectorXd& coefs, Eigen::Index p,

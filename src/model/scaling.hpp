@@ -3,7 +3,6 @@
 // units of the data.
 #include <Eigen/Core>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "korva_free/korva_settings.hpp"
@@ -11,13 +10,13 @@
 
 namespace korva_free::model {
 
-// A scaler fitted on the filled matrix X for the model's (lower-cased) `scaling` option: "robs",
-// "stds", "minmaxs", or no scaler for "none". A column whose largest magnitude is far from 1 (below
-// 2^-30 or above 2^60) gets, in its own units, the centre and spread its copy at unit magnitude would
-// get, so that a column in tiny units is not taken for a constant one. Any other text raises
-// ValueError "scaling must be one of {'RobS', 'StdS', 'MinMaxS', 'none'}".
-std::optional<Scaler> scale_X(const Eigen::MatrixXd& X, std::string_view scaling);
-// The same for the model's `scaling` setting.
+// A scaler of the given kind fitted on the filled matrix X, or no scaler without a kind. A column
+// whose largest magnitude is far from 1 (below 2^-30 or above 2^60) gets, in its own units, the
+// centre and spread its copy at unit magnitude would get, so that a column in tiny units is not
+// taken for a constant one.
+std::optional<Scaler> scale_X(const Eigen::MatrixXd& X, const std::optional<ScalerKind>& scaling);
+// The same for the model's (lower-cased) `scaling` setting: "robs", "stds", "minmaxs" or "none"; any
+// other text raises ValueError "scaling must be one of {'RobS', 'StdS', 'MinMaxS', 'none'}".
 std::optional<Scaler> scale_X(const KORVASettings& settings, const Eigen::MatrixXd& X);
 
 // The intercept and slopes, in the data's units, of a model fitted on scaled columns: a vector of

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "korva_free/errors.hpp"
+#include "model/option_kinds.hpp"
 #include "prediction/bounds.hpp"
 #include "prediction/descent.hpp"
 #include "prediction/linear_value.hpp"
@@ -143,7 +144,7 @@ LeafRules leaf_rules(const KORVASettings& settings, const KORVAState& state, boo
                      std::optional<double> psi) {
     return {.state = state,
             .psi = psi.value_or(settings.psi.as_double()),
-            .scaled = settings.scaling != "none",
+            .scaled = model::is_scaled(settings),
             .truncation = truncation};
 }
 

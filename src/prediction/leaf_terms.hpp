@@ -14,7 +14,7 @@
 
 namespace korva_free::prediction {
 
-// The terms of the model's own tree, as `predict2` with its defaults predicts (the terms refer to
+// The terms of the model's own tree, as `predict_encoded_rows` with its defaults predicts (the terms refer to
 // the tree and the state, which must outlive them). A column with a zero slope adds nothing and is
 // left out unless its filled value is not finite in one of `rows` (zero times that value is NaN).
 // ValueError for a depth-0 model, which predicts with its root linear model, and when the state has

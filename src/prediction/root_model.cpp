@@ -4,6 +4,7 @@
 
 #include "korva_free/errors.hpp"
 #include "model/imputation.hpp"
+#include "model/option_kinds.hpp"
 #include "prediction/bounds.hpp"
 #include "prediction/fitted_state.hpp"
 #include "prediction/linear_value.hpp"
@@ -13,7 +14,7 @@ namespace korva_free::prediction {
 namespace {
 
 const Scaler* root_scaler(const KORVASettings& settings, const KORVAState& state, Eigen::Index columns) {
-    if (settings.scaling == "none") return nullptr;
+    if (!model::is_scaled(settings)) return nullptr;
     if (!state.scaler_root) throw AttributeError("scaler_root is not set although scaling is on");
     const Scaler& scaler = *state.scaler_root;
     if (scaler.n_features() != columns)

@@ -1,5 +1,6 @@
 #include "reports/coef_summary.hpp"
 
+#include "model/option_kinds.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
 #include "reports/coef_statistics.hpp"
 
@@ -86,7 +87,11 @@ std::vector<int> categorical_columns_shown(const std::optional<std::vector<int>>
 }
 
 std::string estimator_name(const KORVASettings& settings) {
-    return settings.model_in_leaves == "sarvo" ? "Sarvo" : "Adaptive Net";
+    switch (model::leaf_estimator_of(settings.model_in_leaves)) {
+        case model::LeafEstimator::sarvo: return "Sarvo";
+        case model::LeafEstimator::adaptive_net: return "Adaptive Net";
+    }
+    return "Adaptive Net";
 }
 
 std::string header_line(const KORVASettings& settings, bool keepEN) {

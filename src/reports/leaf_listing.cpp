@@ -1,6 +1,7 @@
 #include "reports/leaf_listing.hpp"
 
 #include "model/imputation.hpp"
+#include "model/option_kinds.hpp"
 #include "model/predictor_names.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
@@ -42,7 +43,7 @@ std::string leaf_text(const KORVASettings& settings, const KORVAState& state, co
     }
     if (!leaf.X_node) throw ValueError("terminal node " + std::to_string(leaf.node_id) + " has no stored rows");
     const Eigen::MatrixXd X_leaf = model::fill_NAs(state, *leaf.X_node);
-    const bool destandardized = settings.scaling != "none";
+    const bool destandardized = model::is_scaled(settings);
     if (destandardized) out += "Showing destandardized regression coefficients\n";
     const auto& betas = destandardized ? leaf.betas_orig : leaf.betas;
     if (!betas)

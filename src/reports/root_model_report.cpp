@@ -1,6 +1,7 @@
 // The report of a model fitted as one linear model at the root.
 #include "model/encoding.hpp"
 #include "model/imputation.hpp"
+#include "model/option_kinds.hpp"
 #include "model/shared_routines.hpp"
 #include "platform/distributions/distributions.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
@@ -75,7 +76,7 @@ std::string root_model_text(const KORVASettings& settings, const KORVAState& sta
         out += "\u26a0\ufe0f Careful: All columns have constant values. Fitting just a constant.\n";
         out += "Predicted constant: " + rounded(linalg::numpy_mean(y), rnd) + "\n";
     } else {
-        const bool destandardized = settings.scaling != "none";
+        const bool destandardized = model::is_scaled(settings);
         if (destandardized) out += "Showing destandardized regression coefficients\n";
         const Eigen::VectorXd& betas =
             destandardized ? required(state.betas_LM_orig, "betas_LM_orig") : required(state.betas_LM, "betas_LM");

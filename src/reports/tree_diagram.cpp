@@ -63,6 +63,14 @@ std::vector<Value> within(const std::vector<Value>& values, const std::vector<Va
     return out;
 }
 
+std::string graph_name(model::LeafEstimator estimator) {
+    switch (estimator) {
+        case model::LeafEstimator::sarvo: return "sarvo_tree";
+        case model::LeafEstimator::adaptive_net: return "revuvi_tree";
+    }
+    return "revuvi_tree";
+}
+
 class DiagramBuilder {
 public:
     DiagramBuilder(const DiagramSource& source, DiagramKind kind, const std::vector<int>& path_ids,
@@ -72,7 +80,7 @@ public:
     }
 
     graphviz::Graph build() {
-        graphviz::Graph graph{.name = source_.model_in_leaves == "sarvo" ? "sarvo_tree" : "revuvi_tree"};
+        graphviz::Graph graph{.name = graph_name(source_.model_in_leaves)};
         if (kind_ == DiagramKind::path_marked) graph.set_attribute("dpi", "200");
         for (const auto& [id, record] : source_.summary) {
             const SplitSummary* split = record.split();
@@ -217,7 +225,7 @@ ModelDiagram model_to_dot(const KORVASettings& settings, const KORVAState& state
                                 .catvar = state.catvar,
                                 .X_encoded = X_encoded,
                                 .X_train_copy = data.X_train_copy,
-                                .model_in_leaves = settings.model_in_leaves},
+                                .model_in_leaves = model::leaf_estimator_of(settings.model_in_leaves)},
                                kind, path_ids, options);
     return diagram;
 }

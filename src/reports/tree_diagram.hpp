@@ -14,6 +14,7 @@
 #include "korva_free/node.hpp"
 #include "korva_free/table.hpp"
 #include "korva_free/value.hpp"
+#include "model/option_kinds.hpp"
 #include "platform/graphviz/dot_graph.hpp"
 #include "tree/node_summary.hpp"
 
@@ -38,7 +39,7 @@ struct DiagramSource {
     const std::optional<std::vector<int>>& catvar;
     const Eigen::MatrixXd& X_encoded;
     const Table& X_train_copy;
-    const std::string& model_in_leaves;  // lower-cased
+    model::LeafEstimator model_in_leaves;  // names the graph
 };
 
 // The description of the tree in `source`; the path-marked kind colours the nodes of `path_ids`,

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/option_kinds.hpp"
 #include "model/shared_routines.hpp"
 #include "platform/stats/descriptive.hpp"
 #include "tree/node_summary.hpp"
@@ -22,13 +23,15 @@ int nonzero_count(const std::optional<Eigen::VectorXd>& betas) {
 
 std::string final_tree_notice(const KORVASettings& settings, bool default_depth) {
     if (settings.verboseCV <= 0) return "";
-    const bool sarvo = settings.model_in_leaves == "sarvo";
-    if (default_depth)
-        return sarvo ? "Proceeding to train a Sarvo™ Tree with default max depth of 2.\n"
-                     : "Proceeding to train an AdaptiveNet Tree with default max depth of 2.\n";
-    return std::string(sarvo ? "Proceeding to train a Sarvo™ Tree with requested max depth of "
-                             : "Proceeding to train an Adaptive Net Tree with requested max depth of ") +
-           std::to_string(*settings.max_depth) + ".\n";
+    const std::string depth = default_depth ? "" : std::to_string(*settings.max_depth);
+    switch (model::leaf_estimator_of(settings.model_in_leaves)) {
+        case model::LeafEstimator::sarvo:
+            return default_depth ? "Proceeding to train a Sarvo™ Tree with default max depth of 2.\n"
+                                 : "Proceeding to train a Sarvo™ Tree with requested max depth of " + depth + ".\n";
+        case model::LeafEstimator::adaptive_net: break;
+    }
+    return default_depth ? "Proceeding to train an AdaptiveNet Tree with default max depth of 2.\n"
+                         : "Proceeding to train an Adaptive Net Tree with requested max depth of " + depth + ".\n";
 }
 
 std::unique_ptr<Node> grow_final_tree(const KORVASettings& settings, KORVAState& state, const Eigen::MatrixXd& dataset,

@@ -1,5 +1,7 @@
 #include "training/road_choice.hpp"
 
+#include "model/option_kinds.hpp"
+
 namespace korva_free::training {
 
 Road choose_road(int n, int p, const std::optional<int>& max_depth, int min_samples_split, int n_folds) {
@@ -11,7 +13,11 @@ Road choose_road(int n, int p, const std::optional<int>& max_depth, int min_samp
 }
 
 std::string model_family_with_article(const KORVASettings& settings) {
-    return settings.model_in_leaves == "sarvo" ? "a Sarvo" : "an Adaptive Net";
+    switch (model::leaf_estimator_of(settings.model_in_leaves)) {
+        case model::LeafEstimator::sarvo: return "a Sarvo";
+        case model::LeafEstimator::adaptive_net: return "an Adaptive Net";
+    }
+    return "an Adaptive Net";
 }
 
 std::string road_notice(Road road, const KORVASettings& settings, int n) {

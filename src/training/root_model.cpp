@@ -41,7 +41,8 @@ tree::RootModel fit_inline_root_model(const KORVASettings& settings, const KORVA
                                       std::ostream& out) {
     tree::LeafModelSettings leaf_settings = tree::leaf_model_settings(settings, state);
     // Sarvo's folds are limited to the rows here (the estimator lowers them further for tiny samples).
-    if (leaf_settings.model_in_leaves == "sarvo") leaf_settings.n_foldsEN = std::min(leaf_settings.n_foldsEN, data.n);
+    if (leaf_settings.model_in_leaves == model::LeafEstimator::sarvo)
+        leaf_settings.n_foldsEN = std::min(leaf_settings.n_foldsEN, data.n);
     const tree::LeafSigmas sigmas = root_sigmas(state);
     const Eigen::MatrixXd& X_scaled = *state.X_root_scaled;
     const tree::LeafFit leaf = tree::fit_leaf_model(leaf_settings, plan.trunc_list, X_scaled, data.Y, sigmas,

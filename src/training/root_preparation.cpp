@@ -6,6 +6,7 @@
 #include "korva_free/target_encoder.hpp"
 #include "korva_free/value.hpp"
 #include "model/imputation.hpp"
+#include "model/option_kinds.hpp"
 #include "model/scaling.hpp"
 #include "model/shared_routines.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
@@ -140,20 +141,21 @@ RootData prepare_root_data(KORVASettings& settings, KORVAState& state, const Tra
     for (const Eigen::Index j : model::non_constant_cols(X_noNAs_LM)) state.root_nc_ix.push_back(static_cast<int>(j));
 
     if (n <= p + 1) settings.scaling = "stds";
-    if (data.catvar) {
-        const std::vector<int> imbalanced = imbalanced_categories(X_noNAs_LM, *data.catvar);
-        for (const int idx : imbalanced)
-            out << "  ℹ️ High imbalance: over 75% of values in categorical variable '"
-                << colnamesX[static_cast<std::size_t>(idx)] << "' (index " << idx
-                << ") belong to a single category.\n";
-        if (!imbalanced.empty() && settings.scaling == "robs") {
-            out << "  ℹ️ Switching to standard scaling to avoid incorrect scaling caused by zero IQR fallback "
-                         "in robust scaler.\n";
-            settings.scaling = "stds";
-        }
+    const std::vector<int> imbalanced =
+        data.catvar ? imbalanced_categories(X_noNAs_LM, *data.catvar) : std::vector<int>{};
+    for (const int idx : imbalanced)
+        out << "  ℹ️ High imbalance: over 75% of values in categorical variable '"
+            << colnamesX[static_cast<std::size_t>(idx)] << "' (index " << idx
+            << ") belong to a single category.\n";
+    std::optional<ScalerKind> scaling = model::scaling_of(settings.scaling);
+    if (!imbalanced.empty() && scaling == ScalerKind::robust) {
+        out << "  ℹ️ Switching to standard scaling to avoid incorrect scaling caused by zero IQR fallback "
+                     "in robust scaler.\n";
+        settings.scaling = "stds";
+        scaling = ScalerKind::standard;
     }
 
-    root.scaler = model::scale_X(X_noNAs_LM, settings.scaling);
+    root.scaler = model::scale_X(X_noNAs_LM, scaling);
     state.X_root_scaled = root.scaler ? root.scaler->transform(X_noNAs_LM) : X_noNAs_LM;
     state.scaler_root = root.scaler;
     return root;

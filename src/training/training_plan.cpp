@@ -47,8 +47,8 @@ void check_max_depth(const std::optional<int>& max_depth) {
 
 // A number of folds given by the caller is read by both cross-validation modes: one fold fits a single
 // root model, more split the n rows.
-void check_fold_count(const KORVASettings& settings, int n) {
-    if (settings.CV == "none" || settings.n_folds.is_auto()) return;
+void check_fold_count(model::DepthSearch search, const KORVASettings& settings, int n) {
+    if (search == model::DepthSearch::none || settings.n_folds.is_auto()) return;
     const int k = settings.n_folds.value();
     if (k < 1 || k > n)
         throw ValueError("n_folds must be at least 1 and at most the number of rows (" + std::to_string(n) +
@@ -85,13 +85,15 @@ void warn_if_bounds_exclude_targets(const Eigen::VectorXd& Y, double y_LB, doubl
          "KORVARegressor::fit");
 }
 
-int planned_folds(const KORVASettings& settings) {
-    if (settings.CV == "pro" || settings.CV == "standard") {
-        if (settings.n_folds.is_auto()) return settings.max_depth ? 0 : 5;
-        return settings.n_folds.value();
+int planned_folds(model::DepthSearch search, const KORVASettings& settings) {
+    switch (search) {
+        case model::DepthSearch::progressive:
+        case model::DepthSearch::standard:
+            if (settings.n_folds.is_auto()) return settings.max_depth ? 0 : 5;
+            return settings.n_folds.value();
+        case model::DepthSearch::none: return 0;
     }
-    if (settings.CV == "none") return 0;
-    throw ValueError("CV must be one of {Pro, standard, none}");
+    return 0;
 }
 
 std::vector<int> automatic_depth_list(int n, int p) {
@@ -140,10 +142,11 @@ TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, co
     const int n = data.n;
     const int p = data.p;
     TrainingPlan plan;
-    plan.n_folds = planned_folds(settings);
+    plan.depth_search = model::depth_search_of(settings.CV);
+    plan.n_folds = planned_folds(plan.depth_search, settings);
     if (settings.seDepth.as_double() < 0) throw ValueError("seDepth must be non-negative");
     check_max_depth(settings.max_depth);
-    check_fold_count(settings, n);
+    check_fold_count(plan.depth_search, settings, n);
     check_trunc_list(settings.trunc_list);
 
     plan.NAs_by_feat = missing_counts(data.X);
@@ -186,8 +189,11 @@ TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, co
     state.YLB_root0 = root.Ymin;
     state.YUB_root0 = root.Ymax;
 
-    if (settings.CV == "standard") settings.n_folds = plan.n_folds;
-    if (settings.CV == "pro") settings.n_folds = static_cast<int>(depth_list.size());
+    switch (plan.depth_search) {
+        case model::DepthSearch::progressive: settings.n_folds = static_cast<int>(depth_list.size()); break;
+        case model::DepthSearch::standard: settings.n_folds = plan.n_folds; break;
+        case model::DepthSearch::none: break;
+    }
 
     state.YLB_root = root.Ymin;
     state.YUB_root = root.Ymax;

@@ -8,12 +8,14 @@
 
 #include "korva_free/korva_settings.hpp"
 #include "korva_free/korva_state.hpp"
+#include "model/option_kinds.hpp"
 #include "training/training_input.hpp"
 
 namespace korva_free::training {
 
 // What the plan hands to the later steps of `fit`.
 struct TrainingPlan {
+    model::DepthSearch depth_search = model::DepthSearch::progressive;  // the `CV` option read
     Eigen::VectorXd NAs_by_feat;          // missing entries per predictor column
     double NAs = 0;                       // their total
     int n_folds = 0;                      // planned folds; cross-validation runs only above 1
@@ -21,10 +23,9 @@ struct TrainingPlan {
     std::vector<double> trunc_list;       // the same as numbers
 };
 
-// The planned folds before the cap by n: for "pro" and "standard", the option, or with 'auto' 5 when
-// no max_depth is set and 0 otherwise; 0 for "none". ValueError "CV must be one of {Pro, standard,
-// none}" for any other mode.
-int planned_folds(const KORVASettings& settings);
+// The planned folds before the cap by n: for a progressive or standard search, the option, or with
+// 'auto' 5 when no max_depth is set and 0 otherwise; 0 without a search.
+int planned_folds(model::DepthSearch search, const KORVASettings& settings);
 
 // [0, 1, …, maxD] with maxD = max(min(ceil(log2(n / (p + 2))), 4), 0), lowered once by one when
 // floor(n / 2^maxD) <= p + 1.
@@ -56,7 +57,8 @@ void warn_if_bounds_exclude_targets(const Eigen::VectorXd& Y, double y_LB, doubl
 // root target statistics and bounds, `trunc` and `colnamesX`. Prints the time-series lines and the
 // single-candidate notice to `out`. ValueError naming the option for a negative max_depth, a depth_list entry
 // below 0, an n_folds the cross-validation mode reads that is below 1 or above the rows, and a
-// trunc_list that is an unknown text, an empty list or holds a value that is not a finite number.
+// trunc_list that is an unknown text, an empty list or holds a value that is not a finite number;
+// ValueError "CV must be one of {Pro, standard, none}" for any other mode, before any of these.
 TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, const TrainingData& data,
                                   std::ostream& out);
 

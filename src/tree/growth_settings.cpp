@@ -23,7 +23,7 @@ TruncationContext truncation_context(const KORVASettings& settings, const KORVAS
 }
 
 LeafModelSettings leaf_model_settings(const KORVASettings& settings, const KORVAState& state) {
-    return {.model_in_leaves = settings.model_in_leaves,
+    return {.model_in_leaves = model::leaf_estimator_of(settings.model_in_leaves),
             .l1_ratio = settings.l1_ratio,
             .relax = settings.relax,
             .n_alphas = settings.n_alphas,
@@ -48,7 +48,7 @@ GrowthSettings growth_settings(const KORVASettings& settings, const KORVAState& 
             .trunc_list = settings.trunc_list,
             .MDL_leaves = settings.MDL_leaves,
             .EN_tol = settings.EN_tol,
-            .scaling = settings.scaling,
+            .scaling = model::scaling_of(settings.scaling),
             .verboseCV = settings.verboseCV,
             .Ymin_root = value_or(state.Ymin_root, -kInf),
             .Ymax_root = value_or(state.Ymax_root, kInf),

@@ -10,7 +10,9 @@
 
 #include "korva_free/korva_settings.hpp"
 #include "korva_free/korva_state.hpp"
+#include "korva_free/scaler.hpp"
 #include "korva_free/value.hpp"
+#include "model/option_kinds.hpp"
 
 namespace korva_free::tree {
 
@@ -30,7 +32,7 @@ struct TruncationContext {
 
 // The leaf estimator's options (model_in_leaves, l1_ratio, … as the model stores them).
 struct LeafModelSettings {
-    std::string model_in_leaves = "sarvo";  // "sarvo": Sarvo; anything else: AdaptiveNetCV
+    model::LeafEstimator model_in_leaves = model::LeafEstimator::sarvo;
     double l1_ratio = 0.99;
     bool relax = true;
     int n_alphas = 50;
@@ -57,7 +59,7 @@ struct GrowthSettings {
     TruncList trunc_list = std::string("auto");  // the option; each leaf resolves its own copy
     bool MDL_leaves = true;
     AutoOr<Number> EN_tol{};     // a real number, or by node depth
-    std::string scaling = "robs";  // lower-cased; "none": leaves store no scaler
+    std::optional<ScalerKind> scaling = ScalerKind::robust;  // none: leaves store no scaler
     int verboseCV = 1;           // split scoring's least-squares notices print when > 0
     double Ymin_root = -kInf;    // training target range: all-constant leaves under truncGlobal
     double Ymax_root = kInf;

@@ -25,23 +25,23 @@ struct Estimate {
     bool keepEN = true;
 };
 
-Estimate estimate(const LeafModelSettings& settings, const Eigen::MatrixXd& X, const Eigen::VectorXd& Y,
-                  double EN_tol) {
-    const Eigen::Index n = X.rows();
-    if (n < 3) return {stats::nanmean(Y), Eigen::VectorXd::Zero(X.cols()), true};
-    if (settings.model_in_leaves == "sarvo") {
-        Sarvo model({.l1_ratio = settings.l1_ratio,
-                     .relax = settings.relax,
-                     .n_alphas = settings.n_alphas,
-                     .cv_n_folds = settings.n_foldsEN,
-                     .se_mult = n >= 10 ? settings.seEN : Number(0),
-                     .tol = EN_tol,
-                     .TS = settings.TS});
-        model.fit(X, Y);
-        // Without relaxation there is no factor: the elastic-net estimate stands.
-        const bool keepEN = !model.theta_star_ || *model.theta_star_ >= kKeepENTheta;
-        return {*model.intercept_, std::move(*model.coef_), keepEN};
-    }
+Estimate sarvo_estimate(const LeafModelSettings& settings, const Eigen::MatrixXd& X, const Eigen::VectorXd& Y,
+                        double EN_tol) {
+    Sarvo model({.l1_ratio = settings.l1_ratio,
+                 .relax = settings.relax,
+                 .n_alphas = settings.n_alphas,
+                 .cv_n_folds = settings.n_foldsEN,
+                 .se_mult = X.rows() >= 10 ? settings.seEN : Number(0),
+                 .tol = EN_tol,
+                 .TS = settings.TS});
+    model.fit(X, Y);
+    // Without relaxation there is no factor: the elastic-net estimate stands.
+    const bool keepEN = !model.theta_star_ || *model.theta_star_ >= kKeepENTheta;
+    return {*model.intercept_, std::move(*model.coef_), keepEN};
+}
+
+Estimate adaptive_net_estimate(const LeafModelSettings& settings, const Eigen::MatrixXd& X, const Eigen::VectorXd& Y,
+                               double EN_tol) {
     AdaptiveNetCV model({.l1_ratio = settings.l1_ratio,
                          .gamma = settings.gamma,
                          .alphas = settings.n_alphas,
@@ -50,6 +50,16 @@ Estimate estimate(const LeafModelSettings& settings, const Eigen::MatrixXd& X, c
                          .TS = settings.TS});
     model.fit(X, Y);
     return {*model.intercept_, std::move(*model.coef_), true};
+}
+
+Estimate estimate(const LeafModelSettings& settings, const Eigen::MatrixXd& X, const Eigen::VectorXd& Y,
+                  double EN_tol) {
+    if (X.rows() < 3) return {stats::nanmean(Y), Eigen::VectorXd::Zero(X.cols()), true};
+    switch (settings.model_in_leaves) {
+        case model::LeafEstimator::sarvo: return sarvo_estimate(settings, X, Y, EN_tol);
+        case model::LeafEstimator::adaptive_net: return adaptive_net_estimate(settings, X, Y, EN_tol);
+    }
+    return adaptive_net_estimate(settings, X, Y, EN_tol);
 }
 
 // The estimate, its selection, truncation constant and bounds, and its fitted values clipped to them.

@@ -131,7 +131,7 @@ std::unique_ptr<Node> build_leaf(const GrowthSettings& settings, const Eigen::Ma
     // A non-stationary time series is modelled unscaled (fit has already switched its option).
     const TruncationContext& context = settings.leaf.truncation;
     const bool unscaled_series = n >= context.min_samples_trunc && context.TS && context.notStationary;
-    const std::string_view scaling = unscaled_series ? std::string_view("none") : std::string_view(settings.scaling);
+    const std::optional<ScalerKind> scaling = unscaled_series ? std::nullopt : settings.scaling;
 
     const std::vector<int> nc_ix = as_int_positions(model::non_constant_cols(filled));
     const std::optional<Scaler> scaler = model::scale_X(filled, scaling);

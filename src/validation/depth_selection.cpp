@@ -4,6 +4,7 @@
 
 #include "korva_free/errors.hpp"
 #include "korva_free/warnings.hpp"
+#include "model/option_kinds.hpp"
 #include "validation/fold_work.hpp"
 #include "validation/progressive_cv.hpp"
 #include "validation/standard_cv.hpp"
@@ -42,15 +43,21 @@ void assign_if_set(std::optional<T>& target, const std::optional<T>& value) {
 DepthChoice choose_depth(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
                          const tree::SortedIndex& sorted_rows, const std::vector<double>& trunc_list,
                          std::ostream& out) {
-    if (settings.CV != "pro" && settings.CV != "standard") throw ValueError("CV must be one of {Pro, standard, none}");
+    const model::DepthSearch search = model::depth_search_of(settings.CV);
+    if (search == model::DepthSearch::none) throw ValueError(std::string(model::kDepthSearchError));
     if (settings.depth_list.is_auto()) throw ValueError("choose_depth: the depth list has not been settled");
     const SilenceWarnings quiet({WarningCategory::Convergence});
     FoldWork work(settings, state, dataset, sorted_rows, trunc_list, out);
     const std::vector<int>& depth_list = settings.depth_list.value();
-    DepthChoice choice =
-        settings.CV == "pro"
-            ? progressive_cv(work, depth_list, settings.seDepth)
-            : standard_cv(work, settings.n_folds.is_auto() ? kDefaultFolds : settings.n_folds.value(), depth_list, settings.seDepth);
+    DepthChoice choice;
+    switch (search) {
+        case model::DepthSearch::progressive: choice = progressive_cv(work, depth_list, settings.seDepth); break;
+        case model::DepthSearch::standard:
+            choice = standard_cv(work, settings.n_folds.is_auto() ? kDefaultFolds : settings.n_folds.value(),
+                                 depth_list, settings.seDepth);
+            break;
+        case model::DepthSearch::none: break;  // refused above
+    }
     if (work.scaling_switched()) choice.scaling = "none";
     warn_of_non_finite_scores(work, choice.depth);
     return choice;

@@ -14,7 +14,7 @@
 #include "platform/console/progress.hpp"
 #include "platform/linalg/pairwise_sum.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 #include "tree/growth.hpp"
 #include "tree/leaf_model.hpp"
 #include "validation/fold_score.hpp"
@@ -71,7 +71,7 @@ FoldRootModel FoldWork::fit_root_model(const FoldData& fold) const {
     const Eigen::MatrixXd train = filled(growth_.imputation, fold.X_train());
     const Eigen::MatrixXd test = filled(growth_.imputation, fold.X_test);
     const std::vector<Eigen::Index> nc_ix = model::non_constant_cols(train);
-    const std::optional<Scaler> scaler = model::scale_X(train, fold_settings_.scaling);
+    const std::optional<Scaler> scaler = model::scale_X(train, growth_.scaling);
     const Eigen::MatrixXd train_columns = model_columns(train, scaler, nc_ix);
     const Eigen::MatrixXd test_columns = model_columns(test, scaler, nc_ix);
     const double tolerance = model::solver_tolerance(configured_.EN_tol, kRootModelTolerance);
@@ -105,15 +105,15 @@ void FoldWork::prune(Node& tree, int depth) {
     if (!make_smaller_tree(growth_, tree, depth).scaling_none) return;
     scaling_switched_ = true;
     fold_settings_.scaling = "none";
-    growth_.scaling = "none";
+    growth_.scaling = std::nullopt;
 }
 
 Eigen::VectorXd FoldWork::predict(const Node& tree, const FoldData& fold, double psi) const {
     // The fold tree is walked whatever depth the model holds: a depth of 0 would select the root model.
     KORVASettings settings = fold_settings_;
     if (settings.max_depth.value_or(0) == 0) settings.max_depth = 1;
-    Eigen::VectorXd predictions =
-        prediction::predict2(settings, state_, fold.X_test, prediction::BatchOptions{.root = &tree, .psi = psi});
+    Eigen::VectorXd predictions = prediction::predict_encoded_rows(settings, state_, fold.X_test,
+                                                                   prediction::BatchOptions{.root = &tree, .psi = psi});
     clip_to_caller_bounds(predictions);
     return predictions;
 }

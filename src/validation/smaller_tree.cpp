@@ -105,7 +105,7 @@ void Cut::refit(Node& node) {
 
     const tree::TruncationContext& context = settings.leaf.truncation;
     if (n >= context.min_samples_trunc && context.TS && context.notStationary) effects_.scaling_none = true;
-    const std::string_view scaling = effects_.scaling_none ? std::string_view("none") : std::string_view(settings.scaling);
+    const std::optional<ScalerKind> scaling = effects_.scaling_none ? std::nullopt : settings.scaling;
 
     const std::vector<Eigen::Index> positions = model::non_constant_cols(filled);
     const std::vector<int> nc_ix(positions.begin(), positions.end());

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/option_kinds.hpp"
 #include "model/smart_time.hpp"
 #include "platform/interpolation/linear_interpolator.hpp"
 #include "platform/interpolation/nearest.hpp"
@@ -37,12 +38,29 @@ constexpr double kMaxCost = 7000;
 // Per candidate depth, how many fold models cross-validation evaluated at it.
 std::optional<Eigen::VectorXd> times_each_depth_tested(const KORVASettings& settings, const DepthChoice& choice,
                                                        Eigen::Index num_depths) {
-    if (settings.CV == "pro") {
+    if (model::depth_search_of(settings.CV) == model::DepthSearch::progressive) {
         if (!choice.ProCV_R2_results || choice.ProCV_R2_results->cols() != num_depths) return std::nullopt;
         return present_counts(*choice.ProCV_R2_results).cast<double>();
     }
     if (!choice.regCV_R2_results) return std::nullopt;
     return Eigen::VectorXd::Constant(num_depths, static_cast<double>(choice.regCV_R2_results->rows()));
+}
+
+std::string search_words(model::DepthSearch search) {
+    switch (search) {
+        case model::DepthSearch::progressive: return "Max depth chosen by progressive cross-validation: ";
+        case model::DepthSearch::standard:
+        case model::DepthSearch::none: break;
+    }
+    return "Max depth chosen by cross-validation: ";
+}
+
+std::string family_words(model::LeafEstimator estimator) {
+    switch (estimator) {
+        case model::LeafEstimator::sarvo: return "Proceeding to train a Sarvo™ Tree with CV-optimized max depth of ";
+        case model::LeafEstimator::adaptive_net: break;
+    }
+    return "Proceeding to train an AdaptiveNet Tree with CV-optimized max depth of ";
 }
 
 }  // namespace
@@ -107,12 +125,8 @@ std::optional<double> expected_minutes(const KORVASettings& settings, const KORV
 std::string depth_choice_report(const KORVASettings& settings, const KORVAState& state, const DepthChoice& choice) {
     if (settings.verboseCV <= 0) return {};
     const std::string depth = std::to_string(choice.depth);
-    std::string text = settings.CV == "pro" ? "Max depth chosen by progressive cross-validation: "
-                                            : "Max depth chosen by cross-validation: ";
-    text += depth + ".\n";
-    text += settings.model_in_leaves == "sarvo" ? "Proceeding to train a Sarvo™ Tree with CV-optimized max depth of "
-                                                : "Proceeding to train an AdaptiveNet Tree with CV-optimized max depth of ";
-    text += depth + ".\n";
+    std::string text = search_words(model::depth_search_of(settings.CV)) + depth + ".\n";
+    text += family_words(model::leaf_estimator_of(settings.model_in_leaves)) + depth + ".\n";
     const double n_leaf_avg = state.n_root / std::pow(2.0, choice.depth);
     const std::optional<double> minutes =
         expected_minutes(settings, state, choice, leaf_cost_multiplier(n_leaf_avg, state.p_root));

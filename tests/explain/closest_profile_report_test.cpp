@@ -19,8 +19,8 @@ struct Pair {
 
 Pair age_and_smoker(double pred, double pred_closest, double age_effect, double smoker_effect) {
     Pair s;
-    s.c.mode = "report";
-    s.c.aim = "increase";
+    s.c.mode = explain::ReportMode::report;
+    s.c.aim = explain::Aim::increase;
     s.c.pred = pred;
     s.c.p = 2;
     s.c.colnamesX_noInt = {"age", "smoker"};
@@ -75,14 +75,14 @@ TEST(ClosestProfileReport, TheParagraphInEachOfItsForms) {
     };
     for (const Case& k : cases) {
         Pair s = age_and_smoker(k.pred, k.pred_closest, k.age_effect, k.smoker_effect);
-        s.c.aim = k.aim;
+        s.c.aim = explain::checked_aim(k.aim);
         EXPECT_EQ(paragraph(s), k.expected) << k.what;
     }
 }
 
 TEST(ClosestProfileReport, SummaryModeOpensWithItUnlessShapleyValuesAreOutOfReach) {
     Pair s = age_and_smoker(41.25, 43.80, -1.5, -1.05);
-    s.c.mode = "summary";
+    s.c.mode = explain::ReportMode::summary;
     s.c.section_intro[1] = "🔹 It";
     EXPECT_EQ(paragraph(s).rfind("🔹 It is slightly lower (-6%) than", 0), 0u) << paragraph(s);
     s.c.p = 250;
@@ -134,8 +134,8 @@ TEST(ClosestProfileReport, RowsStopAtTheShareOrTheCapAndTheRestIsOneRow) {
     };
     for (const Case& k : cases) {
         explain::ExplainContext c;
-        c.mode = "report";
-        c.aim = "increase";
+        c.mode = explain::ReportMode::report;
+        c.aim = explain::Aim::increase;
         c.prop_explained = k.prop_explained;
         c.p = static_cast<int>(k.effects.size());
         explain::ClosestProfile closest;

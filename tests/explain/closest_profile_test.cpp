@@ -15,7 +15,7 @@
 #include "explain_fixture.hpp"
 #include "model/scaling.hpp"
 #include "prediction/make_prediction.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 #include "support/chart_harness.hpp"
 #include "support/fixture_reader.hpp"
 #include "support/random_tree.hpp"

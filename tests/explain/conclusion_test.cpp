@@ -20,7 +20,7 @@ struct Drivers {
 // age (numeric, "very high "), smoker (categorical, "yes"), bmi (numeric, "low "); target charges.
 Drivers charges(std::vector<double> contributions, const std::string& mode = "report") {
     Drivers s;
-    s.c.mode = mode;
+    s.c.mode = explain::checked_mode(mode);
     s.c.p = 3;
     s.c.colnamesX_noInt = {"age", "smoker", "bmi"};
     s.c.adjectives = {"very high ", "yes", "low "};
@@ -79,7 +79,7 @@ TEST(Conclusion, From250PredictorsTheLeafSlopesDriveOrNothingDoes) {
                               "(charges ⬆) as the top 2 drivers" + kTail);
     s.leaf = {};
     EXPECT_EQ(printed(s), "KORVA™ identifies no clearly dominant factors.\n");
-    s.c.mode = "summary";
+    s.c.mode = explain::ReportMode::summary;
     EXPECT_EQ(printed(s), "\nKORVA™ identifies no clearly dominant factors.\n");
 }
 

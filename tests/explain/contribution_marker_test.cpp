@@ -4,6 +4,7 @@
 #include "explain/contribution_marker.hpp"
 
 using korva_free::Value;
+using korva_free::explain::Aim;
 using korva_free::explain::color_shap;
 
 namespace {
@@ -27,9 +28,9 @@ TEST(ColorShap, SignAndCircleFollowTheTextAndTheAim) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.increase, color_shap(c.value)) << c.value.repr();
-        EXPECT_EQ(c.increase, color_shap(c.value, "increase")) << c.value.repr();
-        EXPECT_EQ(c.decrease, color_shap(c.value, "decrease")) << c.value.repr();
-        EXPECT_EQ(c.decrease, color_shap(c.value, "anything else")) << c.value.repr();
+        EXPECT_EQ(c.increase, color_shap(c.value, Aim::increase)) << c.value.repr();
+        EXPECT_EQ(c.decrease, color_shap(c.value, Aim::decrease)) << c.value.repr();
+        EXPECT_EQ(c.decrease, color_shap(c.value, Aim::automatic)) << c.value.repr();
     }
 }
 

@@ -22,7 +22,7 @@
 #include "platform/shapley/coalition_game.hpp"
 #include "platform/shapley/estimators.hpp"
 #include "prediction/descent.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 #include "support/capture_cout.hpp"
 #include "support/chart_harness.hpp"
 
@@ -73,7 +73,7 @@ explain::ExplainContext context_of(const KORVARegressor& model, const Eigen::Vec
 // Every coalition of every predictor, each worth the mean prediction over the whole background.
 Eigen::VectorXd brute_force(const KORVARegressor& model, const Eigen::MatrixXd& background, const Eigen::VectorXd& x) {
     const shapley::PredictFunction predict = [&model](const Eigen::MatrixXd& rows) {
-        return prediction::predict2(model, model, rows);
+        return prediction::predict_encoded_rows(model, model, rows);
     };
     std::vector<Eigen::Index> all(static_cast<std::size_t>(x.size()));
     for (Eigen::Index j = 0; j < x.size(); ++j) all[static_cast<std::size_t>(j)] = j;
@@ -123,7 +123,7 @@ TEST(ExactContributions, EqualTheEnumerationOfEveryCoalitionOverTheWholeTraining
             EXPECT_FALSE(e.sampled) << k.name;
             for (Eigen::Index j = 0; j < k.p; ++j) EXPECT_NEAR(e.values(j), reference(j), 1e-9) << k.name << " " << j;
             EXPECT_NEAR(e.base_value + e.values.sum(), c.pred, 1e-9) << k.name;
-            EXPECT_NEAR(e.base_value, prediction::predict2(model, model, c.X_encoded).mean(), 1e-12) << k.name;
+            EXPECT_NEAR(e.base_value, prediction::predict_encoded_rows(model, model, c.X_encoded).mean(), 1e-12) << k.name;
         }
     }
 }
@@ -140,7 +140,7 @@ TEST(ExactContributions, ADepthZeroModelGetsTheLinearContributionsOfItsWholeTabl
                                                        c.colnamesX_noInt);
         const shapley::Explanation e = explainer.explain(c.x_encoded, c.x_encoded_noNAs);
         const shapley::PredictFunction unclipped = [&model](const Eigen::MatrixXd& rows) {
-            return prediction::predict2(model, model, rows, false);
+            return prediction::predict_encoded_rows(model, model, rows, {.truncation = false});
         };
         const Eigen::VectorXd reference = shapley::exact_values(shapley::CoalitionGame(
             unclipped, c.X_encoded, shapley::mean_prediction(unclipped(c.X_encoded)), c.x_encoded,
@@ -188,7 +188,7 @@ Eigen::VectorXd leaf_by_leaf(const KORVARegressor& model, const Eigen::MatrixXd&
             Eigen::MatrixXd rows = background;
             for (int k = 0; k < m; ++k)
                 if ((mask >> k) & 1) rows.col(players[static_cast<std::size_t>(k)]).setConstant(x(players[static_cast<std::size_t>(k)]));
-            const Eigen::VectorXd predictions = prediction::predict2(model, model, rows);
+            const Eigen::VectorXd predictions = prediction::predict_encoded_rows(model, model, rows);
             double sum = 0.0;
             for (Eigen::Index i = 0; i < rows.rows(); ++i) {
                 const Eigen::VectorXd row = rows.row(i).transpose();

@@ -57,8 +57,8 @@ LeafCase leaf_case(const std::vector<double>& slopes, const std::string& aim, st
     k.m.state.tree_depth = 1;
     k.m.state.nameY = "price";
     k.leaf = kx::linear_leaf(2, 12.5, Eigen::Map<const Eigen::VectorXd>(slopes.data(), static_cast<Eigen::Index>(slopes.size())));
-    k.c.mode = "report";
-    k.c.aim = aim;
+    k.c.mode = explain::ReportMode::report;
+    k.c.aim = explain::checked_aim(aim);
     k.c.section_intro[2] = "Summary:";
     k.c.colnamesX = kx::names_of(static_cast<Eigen::Index>(slopes.size()));
     k.c.colnamesX_noInt = k.c.colnamesX;
@@ -122,7 +122,7 @@ TEST(LeafAssociations, ALeafWithoutVaryingColumnsPrintsItsConstantOnly) {
                                                         "constant was fitted (average response in group).\n"
                                                         "Predicted constant: 12.5\n\n"},
           {"summary", ""}}) {
-        k.c.mode = mode;
+        k.c.mode = explain::checked_mode(mode);
         std::ostringstream out;
         k.c.out = &out;
         const explain::LeafAssociations assoc = explain::leaf_associations(k.m.settings, k.m.state, k.c, k.path);

@@ -15,7 +15,7 @@
 #include "korva_free/korva_state.hpp"
 #include "korva_free/node.hpp"
 #include "model/settings.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 #include "prediction/make_prediction.hpp"
 #include "support/lcg.hpp"
 #include "support/random_tree.hpp"
@@ -107,7 +107,7 @@ inline void finish_state(Model& m, const Eigen::MatrixXd& X, const std::vector<s
     s.YUB_root = kInf;
     s.YLB_root0 = -kInf;
     s.YUB_root0 = kInf;
-    const Eigen::VectorXd fits = korva_free::prediction::predict2(m.settings, s, X);
+    const Eigen::VectorXd fits = korva_free::prediction::predict_encoded_rows(m.settings, s, X);
     Eigen::VectorXd y = fits;
     if (targets) y = *targets;
     else {

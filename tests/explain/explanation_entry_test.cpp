@@ -85,7 +85,7 @@ TEST(ExplainEntry, APredictionAtTheMedianSetsTheAimToIncrease) {
     // Six rows predict 1 and four −0.5: the median fitted value is 1, the profile's prediction too.
     std::string printed;
     const explain::ExplainContext ctx = open(ten_row_tree(6), kProfile, {}, &printed);
-    EXPECT_EQ(ctx.aim, "increase");
+    EXPECT_EQ(ctx.aim, explain::Aim::increase);
     EXPECT_NE(printed.find("ℹ️ Aim: auto (set to 'increase', as the requested prediction (1.00) is not above the "
                            "median prediction (1.00)).\n"),
               std::string::npos);

@@ -69,9 +69,9 @@ explain::ExtremeSide side_of(const std::vector<double>& effects, const std::vect
     for (std::size_t j = 0; j < effects.size(); ++j) {
         s.value_texts.push_back(explain::value_text(values[j], 2));
         s.plain.push_back(explain::plain_text(effects[j], 2));
-        s.marked.push_back(explain::color_shap(Value(explain::report_number(effects[j], 2)), aim));
+        s.marked.push_back(explain::color_shap(Value(explain::report_number(effects[j], 2)), explain::checked_aim(aim)));
     }
-    s.gap_compact = explain::marked_gap(s.pred_delta, aim, 2);
+    s.gap_compact = explain::marked_gap(s.pred_delta, explain::checked_aim(aim), 2);
     s.gap_str = explain::plain_text(s.pred_delta, 2);
     return s;
 }
@@ -86,8 +86,8 @@ struct Stand {
 // Predictors x0 … x(p−1), the requested values 1, 2, …; report mode.
 Stand stand(const std::string& aim, double prop_explained, const std::vector<double>& low, const std::vector<double>& high) {
     Stand s;
-    s.c.mode = "report";
-    s.c.aim = aim;
+    s.c.mode = explain::ReportMode::report;
+    s.c.aim = explain::checked_aim(aim);
     s.c.prop_explained = prop_explained;
     s.c.pred = 10.0;
     s.c.p = static_cast<int>(low.size());

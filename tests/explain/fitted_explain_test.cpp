@@ -15,7 +15,7 @@
 #include "explain/profile.hpp"
 #include "korva_free/korva_regressor.hpp"
 #include "platform/shapley/explainer.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 #include "support/capture_cout.hpp"
 #include "support/chart_harness.hpp"
 
@@ -111,7 +111,7 @@ TEST(FittedExplain, ARootModelsContributionsAreTheExactShapleyValuesOfItsLinearF
     const Eigen::VectorXd x = (Eigen::VectorXd(4) << 0.3, -0.7, 0.9, 0.2).finished();
     const Eigen::VectorXd linear = explain::linear_contributions(model, model, d.X, x);
     const shapley::Explainer exact(
-        [&model](const Eigen::MatrixXd& rows) { return prediction::predict2(model, model, rows, false); }, d.X,
+        [&model](const Eigen::MatrixXd& rows) { return prediction::predict_encoded_rows(model, model, rows, {.truncation = false}); }, d.X,
         *model.colnamesX);
     const Eigen::VectorXd phi = exact.explain(x).values;
     for (Eigen::Index j = 0; j < 4; ++j) EXPECT_NEAR(linear(j), phi(j), 1e-12) << j;

@@ -15,7 +15,7 @@
 #include "explain_fixture.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
 #include "platform/shapley/explainer.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(KeyFactors, LinearContributionsAreTheExactShapleyValuesOfTheRootModel) {
         const Eigen::VectorXd x = vec({0.3, -0.9, 0.05, 0.7, -0.2});
         const Eigen::VectorXd linear = explain::linear_contributions(m.settings, m.state, X, x);
         const shapley::Explainer exact(
-            [&m](const Eigen::MatrixXd& rows) { return prediction::predict2(m.settings, m.state, rows); }, X,
+            [&m](const Eigen::MatrixXd& rows) { return prediction::predict_encoded_rows(m.settings, m.state, rows); }, X,
             kx::names_of(5));
         const Eigen::VectorXd phi = exact.explain(x).values;
         for (Eigen::Index j = 0; j < 5; ++j) EXPECT_NEAR(linear(j), phi(j), 1e-12) << c.name << " " << j;
@@ -201,7 +201,7 @@ TEST(KeyFactors, ModesDecideWhatIsPrintedAndWritten) {
 TEST(KeyFactors, TheWaterfallChainsFromTheMeanPredictionToThisOneOverTheRawValues) {
     ChartHarness h;
     kx::Model m = five_predictor_tree();
-    const double pred = prediction::predict2(m.settings, m.state, Eigen::MatrixXd(kTreeProfile.transpose()))(0);
+    const double pred = prediction::predict_encoded_rows(m.settings, m.state, Eigen::MatrixXd(kTreeProfile.transpose()))(0);
     std::ostringstream out;
     const explain::ExplainOutcome outcome =
         explain::explain(m.settings, m.state, kTreeProfile, out, {.mode = "detailed", .rnd = 3});
@@ -224,7 +224,7 @@ TEST(KeyFactors, TheWaterfallChainsFromTheMeanPredictionToThisOneOverTheRawValue
     double shown_pred = 0.0, shown_base = 0.0;
     cells >> shown_pred >> shown_base;
     EXPECT_EQ(shown_pred, pyfmt::round_half_even(pred, 3));
-    const Eigen::VectorXd fits = prediction::predict2(
+    const Eigen::VectorXd fits = prediction::predict_encoded_rows(
         m.settings, m.state, m.state.df_Leaf_X_train_original_Y_Yhat->select(std::vector<std::size_t>{1, 2, 3, 4, 5}).to_matrix());
     EXPECT_EQ(shown_base, pyfmt::round_half_even(fits.mean(), 3));
 }
@@ -327,7 +327,7 @@ TEST(KeyFactors, CategoricalAndMissingFactorsAreWrittenAsTheyAre) {
     std::vector<Column> table{Column::integer("Node_ID", std::vector<std::int64_t>(8, 2))};
     for (const Column& c : predictors) table.push_back(c);
     table.push_back(Column::real("y", y));
-    table.push_back(Column::real("Y_hat", prediction::predict2(m.settings, m.state, encoded)));
+    table.push_back(Column::real("Y_hat", prediction::predict_encoded_rows(m.settings, m.state, encoded)));
     m.state.df_Leaf_X_train_original_Y_Yhat = Table(table);
 
     ChartHarness h;

@@ -283,7 +283,7 @@ TEST(AleFigure, DiscretePanelsWithCategorySizesLabelsAndPadding) {
     importance::plot_ale_figure({.requested_feats = wanted,
                                  .X_train = Table::from_matrix(d.X, *d.model.colnamesX),
                                  .state = d.model,
-                                 .predict = [&](const Eigen::MatrixXd& M) { return prediction::predict2(d.model, d.model, M); },
+                                 .predict = [&](const Eigen::MatrixXd& M) { return prediction::predict_encoded_rows(d.model, d.model, M); },
                                  .filename = std::nullopt, .out = out});
     const auto& saved = h.only_saved();
     EXPECT_EQ(saved.path, "ALE_plot_2024-03-05.png");
@@ -338,7 +338,7 @@ TEST(AleFigure, IntegerColumnsOfTheCallerGetIntegerCategoryTicks) {
     importance::plot_ale_figure({.requested_feats = wanted,
                                  .X_train = X_train,
                                  .state = model,
-                                 .predict = [&](const Eigen::MatrixXd& M) { return prediction::predict2(model, model, M); },
+                                 .predict = [&](const Eigen::MatrixXd& M) { return prediction::predict_encoded_rows(model, model, M); },
                                  .filename = std::nullopt, .out = out});
     const chart::Figure& fig = h.only_saved().figure;
     ASSERT_TRUE(fig.axes[0].x.tick_labels);
@@ -366,7 +366,7 @@ TEST(AleFigure, StepOfTheLabelsByCategoryCount) {
         importance::plot_ale_figure({.requested_feats = std::vector<Eigen::Index>{0},
                                      .X_train = Table::from_matrix(d.X, *d.model.colnamesX),
                                      .state = d.model,
-                                     .predict = [&](const Eigen::MatrixXd& M) { return prediction::predict2(d.model, d.model, M); },
+                                     .predict = [&](const Eigen::MatrixXd& M) { return prediction::predict_encoded_rows(d.model, d.model, M); },
                                      .filename = std::nullopt, .out = out});
         const chart::Axes& panel = h.only_saved().figure.axes[0];
         ASSERT_EQ(panel.x.tick_label_shown.size(), static_cast<std::size_t>(c.n_unique));
@@ -385,7 +385,7 @@ TEST(AleFigure, AnAllMissingTrainingColumnGetsAnEmptyPanel) {
     importance::plot_ale_figure({.requested_feats = std::vector<Eigen::Index>{0, 2},
                                  .X_train = Table::from_matrix(X, *d.model.colnamesX),
                                  .state = d.model,
-                                 .predict = [&](const Eigen::MatrixXd& M) { return prediction::predict2(d.model, d.model, M); },
+                                 .predict = [&](const Eigen::MatrixXd& M) { return prediction::predict_encoded_rows(d.model, d.model, M); },
                                  .filename = std::nullopt, .out = out});
     EXPECT_EQ(out.str(), "⚠️ Feature 'x2' has no values in the training data; its ALE panel is left empty.\n");
     const chart::Figure& fig = h.only_saved().figure;
@@ -421,7 +421,7 @@ TEST(AleFigure, TreeEffectsEqualTheNumpyReference) {
     int calls = 0;
     const ale::PredictFunction predict = [&](const Eigen::MatrixXd& M) {
         ++calls;
-        return prediction::predict2(model, model, M);
+        return prediction::predict_encoded_rows(model, model, M);
     };
     int checked = 0;
     for (const std::string& key : fx.tokens("cases")) {

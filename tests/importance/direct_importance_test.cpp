@@ -11,7 +11,7 @@
 #include "korva_free/errors.hpp"
 #include "korva_free/korva_state.hpp"
 #include "model/settings.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 #include "support/random_tree.hpp"
 
 namespace {
@@ -235,7 +235,7 @@ TEST(DirectImportance, ScoresATreeThroughTheBatchPrediction) {
     state.YUB_root0 = 20.0;
     const korva_free::KORVASettings settings = korva_free::model::settings_from({.max_depth = 3, .scaling = "none"});
     CountedPredictor counted(
-        [&](const Eigen::MatrixXd& X) -> Eigen::VectorXd { return korva_free::prediction::predict2(settings, state, X); });
+        [&](const Eigen::MatrixXd& X) -> Eigen::VectorXd { return korva_free::prediction::predict_encoded_rows(settings, state, X); });
     std::vector<bool> used(static_cast<std::size_t>(p), false);
     referenced(*state.root, used);
 

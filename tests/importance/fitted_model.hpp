@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "korva_free/korva_regressor.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 #include "prediction/tree_fixture.hpp"
 
 namespace korva_test {

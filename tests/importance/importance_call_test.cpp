@@ -130,7 +130,7 @@ TEST(ImportanceCall, DirectScoresRankedWithTheEngineAttributes) {
 
     // The same as the engine on the model's batch prediction, rounded as numpy rounds.
     FeatureImportance fi;
-    const PredictFunction f = [&](const Eigen::MatrixXd& M) { return prediction::predict2(c.model, c.model, M); };
+    const PredictFunction f = [&](const Eigen::MatrixXd& M) { return prediction::predict_encoded_rows(c.model, c.model, M); };
     fi.fit(f, Table::from_matrix(c.X, {"x0", "x1", "x2", "x3"}), c.y);
     const Eigen::VectorXd shares = fi.direct_importance();
     EXPECT_EQ(t.column(0).number(0), pyfmt::numpy_round(shares(1), 2));

@@ -6,10 +6,12 @@
 #include <random>
 
 #include "korva_free/errors.hpp"
+#include "model/option_kinds.hpp"
 #include "model/scaling.hpp"
 
 using namespace korva_free;
 using korva_free::model::scale_X;
+using korva_free::model::scaling_of;
 using korva_free::model::unscale_betas;
 
 namespace {
@@ -50,7 +52,7 @@ TEST(UnscaleBetas, ReproducesTheScaledModelForEveryKind) {
         for (int trial = 0; trial < 40; ++trial) {
             const int p = 1 + trial % 6;
             const Eigen::MatrixXd X = random_columns(gen, 30, p);
-            const std::optional<Scaler> scaler = scale_X(X, scaling);
+            const std::optional<Scaler> scaler = scale_X(X, scaling_of(scaling));
             ASSERT_TRUE(scaler);
             const std::vector<int> cols = random_subset(gen, p);
             const auto k = static_cast<Eigen::Index>(cols.size());
@@ -81,7 +83,7 @@ TEST(UnscaleBetas, HandWorkedCases) {
     // Min-max: values 10 and 30, c = 4, b0 = 1 -> slope 4 / (20 / 2) = 0.4, intercept 1 - 4·(2·10/20 + 1) = -7.
     Eigen::MatrixXd X(2, 1);
     X << 10, 30;
-    const auto minmax = scale_X(X, "minmaxs");
+    const auto minmax = scale_X(X, scaling_of("minmaxs"));
     const Eigen::VectorXd b = unscale_betas(1.0, Eigen::VectorXd::Constant(1, 4.0), 1, minmax);
     EXPECT_DOUBLE_EQ(b[1], 0.4);
     EXPECT_DOUBLE_EQ(b[0], -7.0);
@@ -91,25 +93,25 @@ TEST(UnscaleBetas, HandWorkedCases) {
     // intercept drops by median × coefficient.
     Eigen::MatrixXd R(5, 1);
     R << 2, 2, 2, 9, -4;
-    const Eigen::VectorXd r = unscale_betas(0.5, Eigen::VectorXd::Constant(1, 3.0), 1, scale_X(R, "robs"));
+    const Eigen::VectorXd r = unscale_betas(0.5, Eigen::VectorXd::Constant(1, 3.0), 1, scale_X(R, scaling_of("robs")));
     EXPECT_EQ(r[1], 3.0);
     EXPECT_EQ(r[0], 0.5 - 2.0 * 3.0);
 
     // The positions pick the scaler's columns in the given order.
     Eigen::MatrixXd S(3, 3);
     S << 0, 100, 10, 1, 200, 20, 2, 300, 40;
-    const auto standard = scale_X(S, "stds");
+    const auto standard = scale_X(S, scaling_of("stds"));
     const Eigen::VectorXd s = unscale_betas(0.0, (Eigen::VectorXd(2) << 1, 1).finished(), 2, standard, std::vector<int>{0, 2});
     EXPECT_DOUBLE_EQ(s[1], 1.0 / standard->scale[0]);
     EXPECT_DOUBLE_EQ(s[2], 1.0 / standard->scale[2]);
 }
 
 TEST(UnscaleBetas, NoScalerAndInconsistentLengths) {
-    EXPECT_FALSE(scale_X(Eigen::MatrixXd::Random(4, 2), "none"));
+    EXPECT_FALSE(scale_X(Eigen::MatrixXd::Random(4, 2), scaling_of("none")));
     const Eigen::VectorXd c = (Eigen::VectorXd(2) << 1.5, -2).finished();
     EXPECT_EQ(unscale_betas(3.0, c, 2, std::nullopt), (Eigen::VectorXd(3) << 3.0, 1.5, -2).finished());
 
-    const auto scaler = scale_X(Eigen::MatrixXd::Random(6, 3), "robs");
+    const auto scaler = scale_X(Eigen::MatrixXd::Random(6, 3), scaling_of("robs"));
     EXPECT_THROW((void)unscale_betas(0.0, c, 3, scaler), ValueError);                        // p disagrees
     EXPECT_THROW((void)unscale_betas(0.0, c, 2, scaler), ValueError);                        // 2 of 3 columns, no positions
     EXPECT_THROW((void)unscale_betas(0.0, c, 2, scaler, std::vector<int>{0}), ValueError);   // one position for two
@@ -118,11 +120,11 @@ TEST(UnscaleBetas, NoScalerAndInconsistentLengths) {
 
 TEST(ScaleX, KindsAndTheScalingError) {
     const Eigen::MatrixXd X = Eigen::MatrixXd::Random(8, 2);
-    EXPECT_EQ(scale_X(X, "robs")->kind, ScalerKind::robust);
-    EXPECT_EQ(scale_X(X, "stds")->kind, ScalerKind::standard);
-    EXPECT_EQ(scale_X(X, "minmaxs")->kind, ScalerKind::minmax);
+    EXPECT_EQ(scale_X(X, scaling_of("robs"))->kind, ScalerKind::robust);
+    EXPECT_EQ(scale_X(X, scaling_of("stds"))->kind, ScalerKind::standard);
+    EXPECT_EQ(scale_X(X, scaling_of("minmaxs"))->kind, ScalerKind::minmax);
     try {
-        (void)scale_X(X, "minmax");
+        (void)scale_X(X, scaling_of("minmax"));
         ADD_FAILURE() << "minmax was accepted";
     } catch (const ValueError& e) {
         EXPECT_STREQ(e.what(), "scaling must be one of {'RobS', 'StdS', 'MinMaxS', 'none'}");
@@ -144,8 +146,8 @@ TEST(ScaleX, ColumnsFarFromUnitMagnitudeAreScaledAsAtUnitMagnitude) {
         Eigen::MatrixXd far = unit;
         far.col(1) *= std::ldexp(1.0, e);
         for (const char* kind : {"robs", "stds", "minmaxs"}) {
-            const Scaler at_unit = *scale_X(unit, kind);
-            const Scaler scaler = *scale_X(far, kind);
+            const Scaler at_unit = *scale_X(unit, scaling_of(kind));
+            const Scaler scaler = *scale_X(far, scaling_of(kind));
             EXPECT_EQ(scaler.transform(far), at_unit.transform(unit)) << kind << " " << e;
             EXPECT_EQ(scaler.center[1], std::ldexp(at_unit.center[1], e)) << kind << " " << e;
             EXPECT_EQ(scaler.scale[1], std::ldexp(at_unit.scale[1], e)) << kind << " " << e;
@@ -155,7 +157,7 @@ TEST(ScaleX, ColumnsFarFromUnitMagnitudeAreScaledAsAtUnitMagnitude) {
     // A column that differs from a constant only by rounding keeps the zero-spread rule.
     Eigen::MatrixXd rounding(4, 1);
     rounding << 0.3, 0.1 + 0.2, 0.3, 0.3;
-    EXPECT_EQ(scale_X(rounding, "stds")->scale[0], 1.0);
+    EXPECT_EQ(scale_X(rounding, scaling_of("stds"))->scale[0], 1.0);
 }
 
 TEST(UnscaleBetas, MismatchedScalerIsAValueError) {

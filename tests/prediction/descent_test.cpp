@@ -8,7 +8,7 @@
 
 #include "korva_free/errors.hpp"
 #include "prediction/make_prediction.hpp"
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 #include "tree_fixture.hpp"
 
 using namespace korva_free;
@@ -84,10 +84,10 @@ TEST(Descent, TreeTheSampleDoesNotFitRaisesForOneSampleAndIsNaNInABatch) {
     const Eigen::MatrixXd X = rows({{0.0, 1.0}, {0.0, 3.0}});
     EXPECT_THROW(prediction::predict_encoded_row(s, no_child, X.row(1).transpose(), *no_child.root), AttributeError);
     EXPECT_THROW(prediction::find_leaf_node(no_child, X.row(1).transpose()), AttributeError);
-    EXPECT_TRUE(same_values(prediction::predict2(s, no_child, X), vec({10.0, kNaN})));
+    EXPECT_TRUE(same_values(prediction::predict_encoded_rows(s, no_child, X), vec({10.0, kNaN})));
 
     EXPECT_THROW(prediction::predict_encoded_row(s, bad_column, X.row(0).transpose(), *bad_column.root), ValueError);
-    EXPECT_TRUE(prediction::predict2(s, bad_column, X).array().isNaN().all());
+    EXPECT_TRUE(prediction::predict_encoded_rows(s, bad_column, X).array().isNaN().all());
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ struct DiagramInputs {
     std::optional<std::vector<int>> catvar{};
     Eigen::MatrixXd X_encoded = Eigen::MatrixXd::Zero(1, 3);
     korva_free::Table X_train_copy = korva_free::Table::from_matrix(Eigen::MatrixXd::Zero(1, 3), {"x1", "x2", "x3"});
-    std::string model_in_leaves = "sarvo";
+    korva_free::model::LeafEstimator model_in_leaves = korva_free::model::LeafEstimator::sarvo;
 
     korva_free::reports::DiagramSource source() const {
         return {.summary = summary,

@@ -58,7 +58,7 @@ TEST(TreeDiagram, GraphNameFollowsTheLeafModelAndOnlyThePathVariantSetsADpi) {
     const graphviz::Graph whole = tree_graph(in.source(), DiagramKind::whole_tree, {});
     EXPECT_EQ("sarvo_tree", whole.name);
     EXPECT_TRUE(whole.attributes.empty());
-    in.model_in_leaves = "adaptivenet";
+    in.model_in_leaves = model::LeafEstimator::adaptive_net;
     const graphviz::Graph marked = tree_graph(in.source(), DiagramKind::path_marked, {});
     EXPECT_EQ("revuvi_tree", marked.name);
     ASSERT_EQ(1u, marked.attributes.size());

@@ -111,7 +111,7 @@ TEST(LeafModel, SarvoCasesFollowTheRowCount) {
 
 TEST(LeafModel, AdaptiveNetKeepsItsEstimate) {
     SilenceWarnings quiet({WarningCategory::Convergence});
-    const LeafModelSettings s{.model_in_leaves = "adaptivenet", .gamma = Number(1)};
+    const LeafModelSettings s{.model_in_leaves = model::LeafEstimator::adaptive_net, .gamma = Number(1)};
     const Problem pr = problem(40, 3);
     const LeafFit fit = fit_leaf_model(s, kStandardList, pr.X, pr.Y, pr.sigmas, std::nullopt, std::nullopt, 1e-4);
     AdaptiveNetCV direct({.l1_ratio = s.l1_ratio, .gamma = Number(1), .alphas = s.n_alphas,

@@ -190,12 +190,12 @@ TEST(LeafRecipe, UnscaledLeavesStoreNoScaler) {
     const Eigen::MatrixXd ds = korva_test::linear_leaf(25, 2);
     struct Case {
         const char* name;
-        std::string scaling;
+        std::optional<ScalerKind> scaling;
         bool TS, notStationary;
         std::optional<double> expected_trunc;
     };
-    const Case cases[] = {{"scaling none", "none", false, false, std::nullopt},
-                          {"non-stationary series", "robs", true, true, 100.0}};
+    const Case cases[] = {{"scaling none", std::nullopt, false, false, std::nullopt},
+                          {"non-stationary series", ScalerKind::robust, true, true, 100.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GrowthSettings s = settings_for(2);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "explain/report_choices.hpp"
 #include "korva_free/korva_options.hpp"
 #include "korva_free/korva_settings.hpp"
 #include "korva_free/korva_state.hpp"
@@ -20,7 +21,7 @@ namespace korva_free::explain {
 // belongs to the predictor colnamesX[j].
 struct ComparisonInputs {
     // --- arguments ---
-    std::string mode;  // "summary", "report" or "detailed"
+    ReportMode mode = ReportMode::report;
     double prop_explained = 1.0;
     std::optional<std::string> filename{};
     int rnd = 2;
@@ -41,8 +42,8 @@ struct ComparisonInputs {
     Eigen::VectorXd x1_encoded_scaled, x2_encoded_scaled;  // filled, in the root scaler's units
     std::ostream* out = nullptr;             // where the comparison is written, as it goes
 
-    bool summary() const { return mode == "summary"; }
-    bool detailed() const { return mode == "detailed"; }
+    bool summary() const { return mode == ReportMode::summary; }
+    bool detailed() const { return mode == ReportMode::detailed; }
     bool is_categorical(std::size_t j) const;
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "explain/explanation_entry.hpp"
 
 namespace {
 
@@ -44,7 +45,7 @@ TEST(ComparisonConclusion, GradesAndWording) {
     };
     for (const Case& k : cases) {
         explain::ComparisonInputs c;
-        c.mode = k.mode;
+        c.mode = explain::checked_mode(k.mode);
         EXPECT_EQ(explain::conclusion_sentence(c, k.label, k.pred_x1 - k.pred_x2, k.pred_x1, k.pred_x2), k.sentence)
             << k.name;
     }
@@ -52,7 +53,7 @@ TEST(ComparisonConclusion, GradesAndWording) {
 
 TEST(ComparisonConclusion, ReplacedPredictionsGiveTheReferenceAndTheDifferenceStays) {
     explain::ComparisonInputs c;
-    c.mode = "report";
+    c.mode = explain::ReportMode::report;
     // The difference of the truncated predictions is 3; the untruncated second prediction is 10.
     EXPECT_EQ(explain::conclusion_sentence(c, "High", 3.0, 14.0, 10.0),
               "High profile similarity translates into a moderate prediction difference overall, in this case.");
@@ -61,7 +62,7 @@ TEST(ComparisonConclusion, ReplacedPredictionsGiveTheReferenceAndTheDifferenceSt
 TEST(ComparisonConclusion, TheSectionsLines) {
     explain::ComparisonInputs c;
     for (const std::string mode : {"report", "summary"}) {
-        c.mode = mode;
+        c.mode = explain::checked_mode(mode);
         std::ostringstream capture;
         c.out = &capture;
         explain::comparison_conclusion(c, mode == "summary" ? "low" : "Low", 1.0, 11.0, 10.0);

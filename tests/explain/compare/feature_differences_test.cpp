@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "explain/explanation_entry.hpp"
 #include "support/chart_harness.hpp"
 
 namespace {
@@ -21,7 +22,7 @@ ComparisonInputs inputs(std::vector<std::string> names, ValueList x1, ValueList 
                         std::vector<double> s2, std::optional<std::vector<int>> catvar = std::nullopt,
                         std::string mode = "report") {
     ComparisonInputs c;
-    c.mode = std::move(mode);
+    c.mode = explain::checked_mode(mode);
     c.colnamesX = std::move(names);
     c.p = static_cast<int>(c.colnamesX.size());
     c.catvar = catvar;
@@ -87,7 +88,7 @@ TEST(FeatureDifferences, QualifiersOfTheSummingUpSentence) {
     };
     for (const Case& k : cases) {
         ComparisonInputs c;
-        c.mode = k.mode;
+        c.mode = explain::checked_mode(k.mode);
         c.p = k.p;
         EXPECT_EQ(explain::differences_sentence(c, k.details, k.differing), k.sentence) << k.name;
     }

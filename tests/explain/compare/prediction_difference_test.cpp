@@ -13,6 +13,7 @@
 #include "explain/compare/comparison_table.hpp"
 #include "explain/compare/difference_effects.hpp"
 #include "explain/explain_fixture.hpp"
+#include "explain/explanation_entry.hpp"
 #include "model/shared_routines.hpp"
 #include "support/chart_harness.hpp"
 
@@ -207,7 +208,7 @@ struct Narrative {
 
 std::string sentence(const Narrative& n) {
     ComparisonInputs c;
-    c.mode = n.mode;
+    c.mode = explain::checked_mode(n.mode);
     c.colnamesX = {"a", "b", "c"};
     c.p = 3;
     c.catvar = std::vector<int>{0};

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "explain/explain_fixture.hpp"
+#include "explain/explanation_entry.hpp"
 #include "support/chart_harness.hpp"
 
 namespace {
@@ -17,7 +18,7 @@ namespace kx = korva_test::explain;
 
 ComparisonInputs named(int p, std::string mode = "report") {
     ComparisonInputs c;
-    c.mode = std::move(mode);
+    c.mode = explain::checked_mode(mode);
     c.p = p;
     for (int j = 0; j < p; ++j) {
         c.colnamesX.push_back("x" + std::to_string(j));

@@ -1,6 +1,6 @@
 // Batch prediction of encoded rows: the same value as the one-row evaluation for every row, the
 // overrides cross-validation uses, the final clipping, and what a failing row or table does.
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +48,10 @@ TEST(BatchPrediction, EqualsTheOneRowEvaluationOfEveryRow) {
                 state.y_LB = -1.0;
                 const KORVASettings s =
                     settings({.max_depth = 3, .truncGlobal = truncGlobal, .psi = 0.1, .scaling = "stds"});
-                const Eigen::VectorXd batch = prediction::predict2(s, state, X, truncation);
+                const Eigen::VectorXd batch = prediction::predict_encoded_rows(s, state, X, {.truncation = truncation});
                 EXPECT_TRUE(same_values(batch, row_by_row(s, state, X, truncation)))
                     << seed << truncGlobal << truncation;
-                EXPECT_TRUE(same_values(batch, prediction::predict2(s, state, Table::from_matrix(X), truncation)));
+                EXPECT_TRUE(same_values(batch, prediction::predict_encoded_rows(s, state, Table::from_matrix(X), {.truncation = truncation})));
             }
         }
     }
@@ -65,14 +65,14 @@ TEST(BatchPrediction, OverridesScoreAnotherTreeAndVariantsWithoutTouchingTheMode
 
     // Another tree: as if it were the model's.
     EXPECT_TRUE(
-        same_values(prediction::predict2(s, state, X, {.root = fold.root.get()}), prediction::predict2(s, fold, X)));
+        same_values(prediction::predict_encoded_rows(s, state, X, {.root = fold.root.get()}), prediction::predict_encoded_rows(s, fold, X)));
     // psi 0.1 and global truncation: as if the model's settings said so.
     const KORVASettings variant = settings({.max_depth = 3, .truncGlobal = true, .psi = 0.1, .scaling = "stds"});
-    EXPECT_TRUE(same_values(prediction::predict2(s, state, X, {.psi = 0.1, .truncGlobal = true}),
-                            prediction::predict2(variant, state, X)));
-    EXPECT_FALSE(same_values(prediction::predict2(s, state, X, {.psi = 0.1}), prediction::predict2(s, state, X)));
+    EXPECT_TRUE(same_values(prediction::predict_encoded_rows(s, state, X, {.psi = 0.1, .truncGlobal = true}),
+                            prediction::predict_encoded_rows(variant, state, X)));
+    EXPECT_FALSE(same_values(prediction::predict_encoded_rows(s, state, X, {.psi = 0.1}), prediction::predict_encoded_rows(s, state, X)));
     // The model's own root is still needed only when no tree is given.
-    EXPECT_THROW(prediction::predict2(s, KORVAState{}, X), AttributeError);
+    EXPECT_THROW(prediction::predict_encoded_rows(s, KORVAState{}, X), AttributeError);
 }
 
 TEST(BatchPrediction, FinalClippingNarrowsTheTargetRangeByTheCallersBounds) {
@@ -83,10 +83,10 @@ TEST(BatchPrediction, FinalClippingNarrowsTheTargetRangeByTheCallersBounds) {
     state.y_LB = 2.0;  // above YLB_root0: the final lower bound
     const Eigen::MatrixXd X = rows({{-3.0}, {1.0}, {4.0}, {kNaN}});
     const KORVASettings global = settings({.max_depth = 1, .truncGlobal = true, .scaling = "none"});
-    EXPECT_TRUE(same_values(prediction::predict2(global, state, X), vec({2.0, 3.0, 5.0, kNaN})));
-    EXPECT_TRUE(same_values(prediction::predict2(global, state, X, false), vec({-5.0, 3.0, 9.0, kNaN})));
+    EXPECT_TRUE(same_values(prediction::predict_encoded_rows(global, state, X), vec({2.0, 3.0, 5.0, kNaN})));
+    EXPECT_TRUE(same_values(prediction::predict_encoded_rows(global, state, X, {.truncation = false}), vec({-5.0, 3.0, 9.0, kNaN})));
     const KORVASettings local = settings({.max_depth = 1, .scaling = "none"});
-    EXPECT_TRUE(same_values(prediction::predict2(local, state, X), vec({2.0, 3.0, 9.0, kNaN})));
+    EXPECT_TRUE(same_values(prediction::predict_encoded_rows(local, state, X), vec({2.0, 3.0, 9.0, kNaN})));
 }
 
 TEST(BatchPrediction, ShapesAndFailures) {
@@ -94,21 +94,21 @@ TEST(BatchPrediction, ShapesAndFailures) {
         split(1, 2, 0, 0.0, constant_leaf(2, -1.0), leaf({.id = 3, .betas = {0.0, 1.0}, .nc_ix = {1}, .p_true = 1})),
         2);
     const KORVASettings s = settings({.max_depth = 1, .scaling = "none"});
-    EXPECT_EQ(prediction::predict2(s, state, rows({{1.0, 4.0}})).size(), 1);
-    EXPECT_EQ(prediction::predict2(s, state, Eigen::MatrixXd(0, 2)).size(), 0);
-    EXPECT_EQ(prediction::predict2(s, state, Table::from_matrix(Eigen::MatrixXd(0, 2))).size(), 0);
-    EXPECT_THROW(prediction::predict2(s, state, Eigen::MatrixXd(Eigen::MatrixXd::Zero(2, 3))), ValueError);
+    EXPECT_EQ(prediction::predict_encoded_rows(s, state, rows({{1.0, 4.0}})).size(), 1);
+    EXPECT_EQ(prediction::predict_encoded_rows(s, state, Eigen::MatrixXd(0, 2)).size(), 0);
+    EXPECT_EQ(prediction::predict_encoded_rows(s, state, Table::from_matrix(Eigen::MatrixXd(0, 2))).size(), 0);
+    EXPECT_THROW(prediction::predict_encoded_rows(s, state, Eigen::MatrixXd(Eigen::MatrixXd::Zero(2, 3))), ValueError);
 
     // A text that is not a number costs only its row.
     const Table text({Column::real("x0", std::vector<double>{1, 1, 1}),
                       Column::text("x1", std::vector<std::string>{"2", "two", "3.5"})});
-    EXPECT_TRUE(same_values(prediction::predict2(s, state, text), vec({2.0, kNaN, 3.5})));
+    EXPECT_TRUE(same_values(prediction::predict_encoded_rows(s, state, text), vec({2.0, kNaN, 3.5})));
 
     // A column missing everywhere: filled at the leaf when training saw missing values, else NaN.
     const Eigen::MatrixXd X = rows({{1.0, kNaN}, {-1.0, kNaN}});
-    EXPECT_TRUE(same_values(prediction::predict2(s, state, X), vec({kNaN, -1.0})));
+    EXPECT_TRUE(same_values(prediction::predict_encoded_rows(s, state, X), vec({kNaN, -1.0})));
     state.stat_vals = vec({0.0, 7.0});
-    EXPECT_TRUE(same_values(prediction::predict2(s, state, X), vec({7.0, -1.0})));
+    EXPECT_TRUE(same_values(prediction::predict_encoded_rows(s, state, X), vec({7.0, -1.0})));
 }
 
 TEST(BatchPrediction, DepthZeroRootModelAlwaysFillsAndRaises) {
@@ -121,9 +121,9 @@ TEST(BatchPrediction, DepthZeroRootModelAlwaysFillsAndRaises) {
     state.df_NAs = Table();
     const KORVASettings s = settings({.max_depth = 0, .scaling = "none"});
     // One row: still an array.
-    EXPECT_TRUE(same_values(prediction::predict2(s, state, rows({{1.0, kNaN}})), vec({1.0 + (2.0 + 30.0)})));
+    EXPECT_TRUE(same_values(prediction::predict_encoded_rows(s, state, rows({{1.0, kNaN}})), vec({1.0 + (2.0 + 30.0)})));
     const Table text({Column::real("x0", std::vector<double>{1}), Column::text("x1", std::vector<std::string>{"two"})});
-    EXPECT_THROW(prediction::predict2(s, state, text), ValueError);
+    EXPECT_THROW(prediction::predict_encoded_rows(s, state, text), ValueError);
 }
 
 }  // namespace

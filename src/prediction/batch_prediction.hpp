@@ -24,14 +24,10 @@ struct BatchOptions {
 
 // One prediction per row of X_encoded. ValueError when X_encoded does not have the training
 // predictor count; AttributeError before fit.
-Eigen::VectorXd predict2(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& X_encoded,
-                         const BatchOptions& options = {});
-Eigen::VectorXd predict2(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& X_encoded,
-                         bool truncation);
+Eigen::VectorXd predict_encoded_rows(const KORVASettings& settings, const KORVAState& state,
+                                     const Eigen::MatrixXd& X_encoded, const BatchOptions& options = {});
 // A table's numbers; a row holding a text that is not a number predicts NaN (on the tree path).
-Eigen::VectorXd predict2(const KORVASettings& settings, const KORVAState& state, const Table& X_encoded,
-                         const BatchOptions& options = {});
-Eigen::VectorXd predict2(const KORVASettings& settings, const KORVAState& state, const Table& X_encoded,
-                         bool truncation);
+Eigen::VectorXd predict_encoded_rows(const KORVASettings& settings, const KORVAState& state, const Table& X_encoded,
+                                     const BatchOptions& options = {});
 
 }  // namespace korva_free::prediction

@@ -1,4 +1,4 @@
-#include "prediction/predict2.hpp"
+#include "prediction/batch_prediction.hpp"
 
 #include <limits>
 
@@ -53,20 +53,15 @@ Eigen::VectorXd batch_predictions(const KORVASettings& settings, const KORVAStat
 
 }  // namespace
 
-Eigen::VectorXd predict2(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& X_encoded,
-                         const BatchOptions& options) {
+Eigen::VectorXd predict_encoded_rows(const KORVASettings& settings, const KORVAState& state,
+                                     const Eigen::MatrixXd& X_encoded, const BatchOptions& options) {
     start_node(state, options.root);
     check_feature_count(state, X_encoded.cols());
     return batch_predictions(settings, state, X_encoded, nullptr, options);
 }
 
-Eigen::VectorXd predict2(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& X_encoded,
-                         bool truncation) {
-    return predict2(settings, state, X_encoded, BatchOptions{.truncation = truncation});
-}
-
-Eigen::VectorXd predict2(const KORVASettings& settings, const KORVAState& state, const Table& X_encoded,
-                         const BatchOptions& options) {
+Eigen::VectorXd predict_encoded_rows(const KORVASettings& settings, const KORVAState& state, const Table& X_encoded,
+                                     const BatchOptions& options) {
     start_node(state, options.root);
     check_feature_count(state, static_cast<Eigen::Index>(X_encoded.n_cols()));
     // The root linear model lets an unreadable cell reach the caller; the tree predicts NaN for its row.
@@ -75,11 +70,6 @@ Eigen::VectorXd predict2(const KORVASettings& settings, const KORVAState& state,
                                  options);
     const RowBatch rows = numeric_rows(X_encoded);
     return batch_predictions(settings, state, rows.values, &rows.unreadable, options);
-}
-
-Eigen::VectorXd predict2(const KORVASettings& settings, const KORVAState& state, const Table& X_encoded,
-                         bool truncation) {
-    return predict2(settings, state, X_encoded, BatchOptions{.truncation = truncation});
 }
 
 }  // namespace korva_free::prediction
