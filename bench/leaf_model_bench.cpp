@@ -6,6 +6,7 @@
 
 #include <numeric>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "tree/leaf_model.hpp"
@@ -68,8 +69,9 @@ void BM_BuildLeaf(benchmark::State& state) {
     std::vector<Eigen::Index> rows(static_cast<std::size_t>(ds.rows()));
     std::iota(rows.begin(), rows.end(), Eigen::Index{0});
     const tree::GrowthSettings s = settings();
+    std::ostringstream notes;
     for (auto _ : state) {
-        auto leaf = tree::build_leaf(s, ds, rows, /*in_cv=*/false, 2, 1);
+        auto leaf = tree::build_leaf(s, ds, rows, /*in_cv=*/false, 2, 1, notes);
         benchmark::DoNotOptimize(leaf->SSE);
     }
     state.SetLabel("n=" + std::to_string(state.range(0)) + " p=10");

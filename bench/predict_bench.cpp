@@ -3,6 +3,8 @@
 // without missing values, with missing values filled at the leaves, and through public prediction.
 #include <benchmark/benchmark.h>
 
+#include <sstream>
+
 #include "korva_free/korva_state.hpp"
 #include "model/settings.hpp"
 #include "prediction/predict.hpp"
@@ -45,8 +47,9 @@ void BM_PublicPredict(benchmark::State& bench) {
     const korva_free::KORVAState state = bench_state();
     const korva_free::KORVASettings settings = korva_free::model::settings_from({.max_depth = 4});
     const Eigen::MatrixXd X = korva_test::random_rows(kRows, kPredictors, 7);
+    std::ostringstream unread;  // OOD_info off: nothing is written
     for (auto _ : bench) {
-        auto result = korva_free::prediction::predict(settings, state, X);
+        auto result = korva_free::prediction::predict(settings, state, X, unread);
         benchmark::DoNotOptimize(result);
     }
     bench.SetItemsProcessed(bench.iterations() * kRows);

@@ -33,17 +33,17 @@ korva_free::KORVARegressor fitted_tree(Eigen::Index p) {
 
 void BM_TreeShapleyValues(benchmark::State& bench) {
     std::ostringstream sink;
-    std::streambuf* previous = std::cout.rdbuf(sink.rdbuf());
+    std::streambuf* previous = std::cout.rdbuf(sink.rdbuf());  // the public fit prints its report
     const korva_free::KORVARegressor model = fitted_tree(bench.range(0));
+    std::cout.rdbuf(previous);
     const Eigen::VectorXd profile = korva_test::random_rows(1, bench.range(0), 9).row(0).transpose();
     const korva_free::explain::ExplainContext c = korva_free::explain::open_explanation(
-        model, model, korva_free::explain::flatten_profile(profile), {.mode = "summary"});
+        model, model, korva_free::explain::flatten_profile(profile), {.mode = "summary"}, sink);
     for (auto _ : bench) {
         auto key = korva_free::explain::key_factors(model, model, c);
         benchmark::DoNotOptimize(key->shap_vals.data());
         sink.str("");
     }
-    std::cout.rdbuf(previous);
     bench.counters["p"] = static_cast<double>(bench.range(0));
     bench.counters["depth"] = static_cast<double>(model.tree_depth.value_or(-1));
 }

@@ -4,6 +4,7 @@
 // The engine keeps its own copy of the data; every prediction is one call on a whole table.
 #include <Eigen/Core>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <variant>
@@ -70,6 +71,15 @@ struct ImportanceDictOptions {
     std::optional<std::string> filename{};      // systemic only
 };
 
+class FeatureImportance;
+
+namespace importance {
+// The library's own entry to systemic importance, which writes its lines to `out`; the member below
+// writes them to standard output.
+Eigen::VectorXd systemic_importance(FeatureImportance& fi, const SystemicImportanceOptions& options,
+                                    std::ostream& out);
+}  // namespace importance
+
 class FeatureImportance {
 public:
     explicit FeatureImportance(const FeatureImportanceOptions& options = {});
@@ -132,6 +142,8 @@ public:
     std::optional<Eigen::MatrixXd> corr_masked_;  // |corr_| where at least τ, else 0
 
 private:
+    friend Eigen::VectorXd importance::systemic_importance(FeatureImportance& fi,
+                                                           const SystemicImportanceOptions& options, std::ostream& out);
     using Predictor = std::variant<PredictFunction, MultiOutputPredictFunction>;
 
     // The fitted table as the engine keeps it: names, values as reals, which columns held text.
@@ -147,7 +159,7 @@ private:
     Eigen::MatrixXd used_part() const;
     void require_fitted(const char* attribute) const;
     Eigen::VectorXd score(bool propagate, importance::ErrorMetric metric, bool return_local);
-    void standardize();
+    void standardize(std::ostream& out);
     void plot_heatmap(const std::optional<std::string>& filename) const;
 
     std::optional<Predictor> predictor_;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <numeric>
+#include <ostream>
 
 #include "explain/profile.hpp"
 #include "explain/truncation_notice.hpp"
@@ -28,16 +28,16 @@ std::vector<std::int64_t> leaf_ids(const Table& t) {
 
 void print_introduction(const ExplainContext& c, const std::string& direction) {
     if (c.summary()) return;
-    std::cout << heading_block("🔹 Closest Profile", '-');
+    *c.out << heading_block("🔹 Closest Profile", '-');
     if (c.min_diff.as_double() > 0.0) {
-        std::cout << "This table compares the requested profile to the most similar one with a prediction at least "
-                  << c.min_diff.repr() << " " << direction << " in the same cohort.\n"
-                  << "It shows how differences in attributes affect the requested prediction in the direction of "
+        *c.out << "This table compares the requested profile to the most similar one with a prediction at least "
+               << c.min_diff.repr() << " " << direction << " in the same cohort.\n"
+               << "It shows how differences in attributes affect the requested prediction in the direction of "
                      "interest.\n";
     } else {
-        std::cout << "This table compares the requested profile to the most similar one with a " << direction
-                  << " prediction in the same cohort.\n"
-                  << "It shows how small differences in attributes affect the requested prediction in the direction "
+        *c.out << "This table compares the requested profile to the most similar one with a " << direction
+               << " prediction in the same cohort.\n"
+               << "It shows how small differences in attributes affect the requested prediction in the direction "
                      "of interest.\n";
     }
 }
@@ -45,10 +45,10 @@ void print_introduction(const ExplainContext& c, const std::string& direction) {
 void print_none_found(const ExplainContext& c, const std::string& direction) {
     if (c.summary()) return;
     if (c.min_diff.as_double() > 0.0)
-        std::cout << "No observations with a prediction at least " << c.min_diff.repr() << " " << direction
-                  << " in the same cohort.\n";
+        *c.out << "No observations with a prediction at least " << c.min_diff.repr() << " " << direction
+               << " in the same cohort.\n";
     else
-        std::cout << "No observations with a " << direction << " prediction in the same cohort.\n";
+        *c.out << "No observations with a " << direction << " prediction in the same cohort.\n";
 }
 
 // Positions 0 … n − 1 by ascending value; equal distances keep their row order.
@@ -137,7 +137,7 @@ ClosestProfile closest_profile(const KORVASettings& settings, const KORVAState& 
 
     const PredictionBounds bounds = prediction_bounds(state, *out.curr_node);
     out.pred_UNtruncated = untruncated_if_clipped(settings, state, c.pred, bounds, "Your prediction", c.x_encoded,
-                                                  c.summary(), c.rnd);
+                                                  c.summary(), c.rnd, *c.out);
     out.pred_truncated = out.pred_UNtruncated.has_value();
 
     out.X_encoded_scaled = state.scaler_root ? state.scaler_root->transform(c.X_encoded_noNAs) : c.X_encoded_noNAs;
@@ -168,7 +168,7 @@ ClosestProfile closest_profile(const KORVASettings& settings, const KORVAState& 
     out.pred_delta_closest = c.pred - out.pred_closest;
     const Eigen::VectorXd x_encoded_closest = encoded_filled(state, out.x_array_closest, false);
     out.pred_closest_UNtruncated = untruncated_if_clipped(settings, state, out.pred_closest, bounds, "The closest profile's prediction",
-                               x_encoded_closest, c.summary(), c.rnd);
+                               x_encoded_closest, c.summary(), c.rnd, *c.out);
     out.pred_closest_truncated = out.pred_closest_UNtruncated.has_value();
     out.pred_delta_closest_UNtruncated_float =
         untruncated_gap(c.pred, out.pred_UNtruncated, out.pred_closest, out.pred_closest_UNtruncated);

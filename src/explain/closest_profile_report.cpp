@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "explain/contribution_marker.hpp"
 #include "explain/share_selection.hpp"
@@ -183,8 +183,8 @@ std::string closest_profile_paragraph(const ExplainContext& c, const KORVAState&
 void closest_profile_report(const ExplainContext& c, const KORVAState& state, const ClosestProfile& closest) {
     const ClosestProfileTable table = closest_profile_table(c, closest);
     if (!c.summary())
-        std::cout << "\nClosest profile comparison table:\n\n" << table.closest_profile_df.to_string() << '\n';
-    std::cout << '\n' << closest_profile_paragraph(c, state, closest, table) << '\n';
+        *c.out << "\nClosest profile comparison table:\n\n" << table.closest_profile_df.to_string() << '\n';
+    *c.out << '\n' << closest_profile_paragraph(c, state, closest, table) << '\n';
 }
 
 }  // namespace korva_free::explain

@@ -1,7 +1,7 @@
 #include "explain/conclusion.hpp"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 
 #include "explain/report_text.hpp"
 #include "platform/shapley/explainer.hpp"
@@ -47,8 +47,8 @@ void conclusion(const ExplainContext& c, const KORVAState& state, const std::opt
                 const LeafAssociations& leaf) {
     const std::vector<Driver> drivers = top_drivers(c, key, leaf);
     if (drivers.empty()) {
-        if (c.summary()) std::cout << '\n';
-        std::cout << "KORVA™ identifies no clearly dominant factors.\n";
+        if (c.summary()) *c.out << '\n';
+        *c.out << "KORVA™ identifies no clearly dominant factors.\n";
         return;
     }
     const std::string nameY = state.nameY.value_or("None");
@@ -57,11 +57,11 @@ void conclusion(const ExplainContext& c, const KORVAState& state, const std::opt
         const bool categorical = state.catvar && c.is_categorical(d.name);
         phrases.push_back(driver_phrase(d, categorical, nameY));
     }
-    if (c.summary()) std::cout << "\n🔹 Conclusion: ";
-    else std::cout << heading_block("🔹 Conclusion", '-');
-    std::cout << "Across multiple perspectives, KORVA™ identifies " << join_phrases(phrases, ", and ")
-              << (drivers.size() == 1 ? " as the top driver" : " as the top " + std::to_string(drivers.size()) + " drivers")
-              << " of this prediction — providing transparent insights for informed decision-making.\n";
+    if (c.summary()) *c.out << "\n🔹 Conclusion: ";
+    else *c.out << heading_block("🔹 Conclusion", '-');
+    *c.out << "Across multiple perspectives, KORVA™ identifies " << join_phrases(phrases, ", and ")
+           << (drivers.size() == 1 ? " as the top driver" : " as the top " + std::to_string(drivers.size()) + " drivers")
+           << " of this prediction — providing transparent insights for informed decision-making.\n";
 }
 
 }  // namespace korva_free::explain

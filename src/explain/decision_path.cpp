@@ -1,7 +1,7 @@
 #include "explain/decision_path.hpp"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 #include <set>
 
 #include "explain/report_text.hpp"
@@ -13,13 +13,13 @@ namespace {
 
 void print_heading(const ExplainContext& c, bool tree) {
     if (c.summary()) return;
-    std::cout << heading_block("🔹 How Your Prediction Was Made", '-');
+    *c.out << heading_block("🔹 How Your Prediction Was Made", '-');
     if (tree)
-        std::cout << "This section explains the model's logic: your profile followed a path through the decision "
+        *c.out << "This section explains the model's logic: your profile followed a path through the decision "
                      "tree, landing in a group where certain key factors influenced the prediction.\n"
                   << "The 'root-to-leaf' plot illustrating this path has been conveniently saved to your device.\n";
     else
-        std::cout << "The table below shows how key factors contributed to your prediction.\n";
+        *c.out << "The table below shows how key factors contributed to your prediction.\n";
 }
 
 }  // namespace
@@ -65,11 +65,11 @@ DecisionPath decision_path(const KORVASettings& settings, const KORVAState& stat
     out.curr_node = path.end;
     if (!c.summary()) {
         // The sentence ends its line, so what follows starts on a line of its own.
-        if (!out.printout_list.empty()) std::cout << '\n' << path_sentence(out.printout_list) << '\n';
+        if (!out.printout_list.empty()) *c.out << '\n' << path_sentence(out.printout_list) << '\n';
         out.summary = reports::plot_tree(settings, state,
                                          {.filename = "Root-to-Leaf_path_" + c.filename.value_or(clock::today()),
                                           .indiv = true},
-                                         path.node_ids)
+                                         *c.out, path.node_ids)
                           .summary;
     }
     return out;

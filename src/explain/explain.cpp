@@ -16,8 +16,8 @@ namespace {
 
 // The sections in report order; each reads the entry's values and what earlier sections left.
 ExplainOutcome run_sections(const KORVASettings& settings, const KORVAState& state, ValueList x_array,
-                            const ExplainOptions& options) {
-    const ExplainContext context = open_explanation(settings, state, std::move(x_array), options);
+                            const ExplainOptions& options, std::ostream& out) {
+    const ExplainContext context = open_explanation(settings, state, std::move(x_array), options, out);
     const std::optional<KeyFactors> key = key_factors(settings, state, context);
     const ClosestProfile closest = closest_profile(settings, state, context);
     if (closest.found) closest_profile_report(context, state, closest);
@@ -35,18 +35,18 @@ ExplainOutcome run_sections(const KORVASettings& settings, const KORVAState& sta
 }  // namespace
 
 ExplainOutcome explain(const KORVASettings& settings, const KORVAState& state, const Table& x_original,
-                       const ExplainOptions& options) {
-    return run_sections(settings, state, flatten_profile(x_original), options);
+                       std::ostream& out, const ExplainOptions& options) {
+    return run_sections(settings, state, flatten_profile(x_original), options, out);
 }
 
 ExplainOutcome explain(const KORVASettings& settings, const KORVAState& state, const Series& x_original,
-                       const ExplainOptions& options) {
-    return run_sections(settings, state, flatten_profile(x_original), options);
+                       std::ostream& out, const ExplainOptions& options) {
+    return run_sections(settings, state, flatten_profile(x_original), options, out);
 }
 
 ExplainOutcome explain(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_original,
-                       const ExplainOptions& options) {
-    return run_sections(settings, state, flatten_profile(x_original), options);
+                       std::ostream& out, const ExplainOptions& options) {
+    return run_sections(settings, state, flatten_profile(x_original), options, out);
 }
 
 }  // namespace korva_free::explain

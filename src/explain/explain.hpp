@@ -3,6 +3,7 @@
 // each computed in every mode while the mode decides what is printed and drawn. The report reads the
 // model and returns what it leaves on it.
 #include <Eigen/Core>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,12 +24,12 @@ struct ExplainOutcome {
 // The profile as a one-row table (every cell in row order), a series or a vector of numbers, in
 // training column order. ValueError for an invalid aim or mode, a profile of another length than the
 // model's predictors, a supplied `pred` other than the model's own prediction, or a profile the
-// model predicts as NaN; AttributeError before fit.
+// model predicts as NaN; AttributeError before fit. The report is written to `out` section by section.
 ExplainOutcome explain(const KORVASettings& settings, const KORVAState& state, const Table& x_original,
-                       const ExplainOptions& options = {});
+                       std::ostream& out, const ExplainOptions& options = {});
 ExplainOutcome explain(const KORVASettings& settings, const KORVAState& state, const Series& x_original,
-                       const ExplainOptions& options = {});
+                       std::ostream& out, const ExplainOptions& options = {});
 ExplainOutcome explain(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_original,
-                       const ExplainOptions& options = {});
+                       std::ostream& out, const ExplainOptions& options = {});
 
 }  // namespace korva_free::explain

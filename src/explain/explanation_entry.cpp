@@ -1,7 +1,7 @@
 #include "explain/explanation_entry.hpp"
 
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "explain/level_words.hpp"
 #include "explain/profile.hpp"
@@ -93,19 +93,19 @@ void prepare(ExplainContext& c, const KORVAState& state) {
 
 void print_header(const ExplainContext& c, const KORVAState& state) {
     if (c.summary()) {
-        std::cout << heading_block("📋 KORVA™ Prediction Executive Summary", '=');
+        *c.out << heading_block("📋 KORVA™ Prediction Executive Summary", '=');
         return;
     }
     const std::string title = std::string("🗂 KORVA™ ") + (c.detailed() ? "In-Depth " : "") + "Prediction Report";
-    std::cout << heading_block(title, '=') << '\n';
+    *c.out << heading_block(title, '=') << '\n';
     const std::string nameY = state.nameY.value_or("None");
     const Eigen::VectorXd targets = training_targets(state);
-    std::cout << "📈 Predicted " << nameY << ": " << report_number(c.pred, c.rnd) << " ("
-              << target_level_word(mid_rank_quantile(targets, c.pred)) << ")\n";
+    *c.out << "📈 Predicted " << nameY << ": " << report_number(c.pred, c.rnd) << " ("
+           << target_level_word(mid_rank_quantile(targets, c.pred)) << ")\n";
     if (c.actual) {
-        std::cout << "✅ Actual " << nameY << ": " << report_number(*c.actual, c.rnd) << " ("
-                  << target_level_word(mid_rank_quantile(targets, *c.actual)) << ")\n";
-        std::cout << discrepancy_line(c.pred, *c.actual, c.rnd) << '\n';
+        *c.out << "✅ Actual " << nameY << ": " << report_number(*c.actual, c.rnd) << " ("
+               << target_level_word(mid_rank_quantile(targets, *c.actual)) << ")\n";
+        *c.out << discrepancy_line(c.pred, *c.actual, c.rnd) << '\n';
     }
 }
 
@@ -120,26 +120,26 @@ void set_summary_openers(ExplainContext& c) {
 }
 
 void resolve_aim(ExplainContext& c) {
-    std::cout << '\n';
+    *c.out << '\n';
     switch (c.aim) {
         case Aim::automatic: {
             const std::string pred_text = report_number(c.pred, c.rnd);
             const std::string median_text = report_number(c.median_pred, c.rnd);
             if (c.pred <= c.median_pred) {
                 c.aim = Aim::increase;
-                std::cout << "ℹ️ Aim: auto (set to 'increase', as the requested prediction (" << pred_text
-                          << ") is not above the median prediction (" << median_text << ")).\n";
+                *c.out << "ℹ️ Aim: auto (set to 'increase', as the requested prediction (" << pred_text
+                       << ") is not above the median prediction (" << median_text << ")).\n";
             } else {
                 c.aim = Aim::decrease;
-                std::cout << "ℹ️ Aim: auto (set to 'decrease', as the requested prediction (" << pred_text
-                          << ") is above the median prediction (" << median_text << ")).\n";
+                *c.out << "ℹ️ Aim: auto (set to 'decrease', as the requested prediction (" << pred_text
+                       << ") is above the median prediction (" << median_text << ")).\n";
             }
             break;
         }
-        case Aim::increase: std::cout << "ℹ️ Aim: increase\n"; break;
-        case Aim::decrease: std::cout << "ℹ️ Aim: decrease\n"; break;
+        case Aim::increase: *c.out << "ℹ️ Aim: increase\n"; break;
+        case Aim::decrease: *c.out << "ℹ️ Aim: decrease\n"; break;
     }
-    std::cout << (c.summary() ? "(This parameter only affects text phrasing; all analyses remain neutral.)\n"
+    *c.out << (c.summary() ? "(This parameter only affects text phrasing; all analyses remain neutral.)\n"
                               : "(This parameter only affects text phrasing and the color choice (🟢/🔴) for "
                                 "positive and negative effects; all numerical and graphical analyses remain "
                                 "neutral.)\n");
@@ -150,7 +150,7 @@ void resolve_aim(ExplainContext& c) {
 void settle_shapley_feasibility(ExplainContext& c, const KORVAState& state) {
     c.skip_section1 = !shapley::within_budget(c.p) && state.tree_depth.value_or(0) > 0;
     if (c.skip_section1 && !c.summary())
-        std::cout << "\n⚠️ Number of features exceeds 250, more than what SHAP explainer can handle.\n";
+        *c.out << "\n⚠️ Number of features exceeds 250, more than what SHAP explainer can handle.\n";
 }
 
 }  // namespace
@@ -187,8 +187,9 @@ std::string heading_block(const std::string& heading, char rule) {
 }
 
 ExplainContext open_explanation(const KORVASettings& settings, const KORVAState& state, ValueList x_array,
-                                const ExplainOptions& options) {
+                                const ExplainOptions& options, std::ostream& out) {
     ExplainContext c;
+    c.out = &out;
     c.aim = checked_aim(options.aim);
     c.mode = checked_mode(options.mode);
     prediction::start_node(state);

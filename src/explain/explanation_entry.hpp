@@ -5,6 +5,7 @@
 #include <Eigen/Core>
 #include <algorithm>
 #include <array>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ struct ExplainContext {
     // associations and the extremes, in this order.
     std::array<std::string, 4> section_intro{};
     bool skip_section1 = false;            // Shapley values out of reach: no key-factor section
+    std::ostream* out = nullptr;           // where the report is written, as it goes
 
     bool summary() const { return mode == ReportMode::summary; }
     bool detailed() const { return mode == ReportMode::detailed; }
@@ -68,9 +70,10 @@ ReportMode checked_mode(const std::string& mode);
 // Checks the arguments (aim, mode, the profile's length, its values (none infinite, none so large
 // that its effects overflow), its prediction and a supplied `pred`, in this order; nothing is printed
 // before), prepares the values, prints the header and the aim lines
-// and settles whether the key-factor section can run. `x_array` is the profile flattened.
+// and settles whether the key-factor section can run. `x_array` is the profile flattened. The report
+// is written to `out`.
 ExplainContext open_explanation(const KORVASettings& settings, const KORVAState& state, ValueList x_array,
-                                const ExplainOptions& options);
+                                const ExplainOptions& options, std::ostream& out);
 
 // The line that grades how far the prediction is from the actual value: the signed percentage of
 // the actual value with a marker by its size, or the difference itself when the actual value is 0.

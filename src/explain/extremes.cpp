@@ -1,6 +1,6 @@
 #include "explain/extremes.hpp"
 
-#include <iostream>
+#include <ostream>
 
 #include "explain/contribution_marker.hpp"
 #include "explain/profile.hpp"
@@ -44,8 +44,9 @@ void test_truncation(const KORVASettings& settings, const KORVAState& state, con
         truncation_bound(side.extreme_pred, prediction_bounds(state, leaf_of(state, side.leaf_id)));
     side.truncated = hit.has_value();
     if (!hit) return;
-    if (!c.summary()) std::cout << truncation_notice(subject, *hit, c.rnd) << '\n';
-    side.untruncated = prediction::predict_row(settings, state, profile_series(side.x_extreme), {.truncation = false});
+    if (!c.summary()) *c.out << truncation_notice(subject, *hit, c.rnd) << '\n';
+    side.untruncated =
+        prediction::predict_row(settings, state, profile_series(side.x_extreme), *c.out, {.truncation = false});
 }
 
 // The effects of one side, or none when the extreme lies in another leaf beyond the explainer's budget.
@@ -62,7 +63,7 @@ std::optional<Eigen::VectorXd> side_effects(const KORVASettings& settings, const
     const shapley::Explanation other = key->explainer->explain(encoded_filled(state, side.x_extreme, false),
                                                                encoded_filled(state, side.x_extreme, c.NAs_present));
     if (other.sampled && !key->sampling_noticed && !c.summary() && !sampling_noticed) {
-        std::cout << sampled_shapley_notice << '\n';
+        *c.out << sampled_shapley_notice << '\n';
         sampling_noticed = true;
     }
     return key->shap_vals - other.values;
@@ -111,9 +112,9 @@ std::string marked_gap(double gap, Aim aim, int rnd) {
 Extremes extremes(const KORVASettings& settings, const KORVAState& state, const ExplainContext& c,
                   const ClosestProfile& closest, const std::optional<KeyFactors>& key, const Node& leaf) {
     if (!c.summary())
-        std::cout << "🔹 Where this Profile Stands\n" << std::string(27, '-') << '\n'
-                  << "This table compares your profile to others with the lowest and highest predictions.\n"
-                  << "It shows which factors may drive extreme outcomes. Note: ∆Prediction = Requested - (Low or "
+        *c.out << "🔹 Where this Profile Stands\n" << std::string(27, '-') << '\n'
+               << "This table compares your profile to others with the lowest and highest predictions.\n"
+               << "It shows which factors may drive extreme outcomes. Note: ∆Prediction = Requested - (Low or "
                      "High).\n";
     const Table& t = *state.df_Leaf_X_train_original_Y_Yhat;
     const Eigen::VectorXd fits = t.column(t.n_cols() - 1).to_vector();
@@ -137,8 +138,8 @@ Extremes extremes(const KORVASettings& settings, const KORVAState& state, const 
         if (effects) {
             fill_texts(c, *side, *effects);
         } else if (!c.summary()) {
-            std::cout << "\n⚠️ Profile with " << (side == &out.max ? "highest" : "lowest")
-                      << " prediction falls in a different leaf, and the number of features exceeds 250, more than "
+            *c.out << "\n⚠️ Profile with " << (side == &out.max ? "highest" : "lowest")
+                   << " prediction falls in a different leaf, and the number of features exceeds 250, more than "
                          "what SHAP explainer can handle.\n";
         }
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "explain/contribution_marker.hpp"
 #include "explain/share_selection.hpp"
@@ -194,14 +194,14 @@ void extremes_report(const ExplainContext& c, const KORVAState& state, const Clo
                      const LeafAssociations& leaf, const Extremes& ext) {
     const std::optional<ExtremesTable> table = extremes_table(c, closest, ext);
     if (!table) return;
-    if (!c.summary()) std::cout << '\n' << table->extreme_profiles_df.to_string() << '\n';
+    if (!c.summary()) *c.out << '\n' << table->extreme_profiles_df.to_string() << '\n';
     if (!aim_side(c, ext)) return;
-    std::cout << '\n';
+    *c.out << '\n';
     // In summary mode the leaf paragraph may have ended without a line end: the empty line above
     // completes it and this one separates the paragraphs.
-    if (c.summary() && !leaf.zero_relevant_factors && leaf.num_decoded_levels_to_report() == 0) std::cout << '\n';
+    if (c.summary() && !leaf.zero_relevant_factors && leaf.num_decoded_levels_to_report() == 0) *c.out << '\n';
     if (const std::optional<std::string> sentence = extremes_sentence(c, state, ext, *table))
-        std::cout << *sentence << '\n';
+        *c.out << *sentence << '\n';
 }
 
 }  // namespace korva_free::explain

@@ -1,7 +1,7 @@
 #include "explain/key_factors.hpp"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 
 #include "platform/chart/file_name.hpp"
 #include "explain/charts/contribution_pie.hpp"
@@ -22,18 +22,18 @@ constexpr Eigen::Index kTableColumns = 9;  // contributions the table of Shapley
 
 void print_heading(const ExplainContext& c, bool linear) {
     if (c.summary()) return;
-    std::cout << heading_block("🔹 Key Factors Behind This Prediction", '-');
+    *c.out << heading_block("🔹 Key Factors Behind This Prediction", '-');
     const bool up = c.aim == Aim::increase;
     if (linear) {
-        std::cout << "Top factors driving this prediction, based on linear model coefficients learnt from data.\n"
-                  << (up ? "Positive factors push the prediction upward (🟢) relative to the average; negative ones "
+        *c.out << "Top factors driving this prediction, based on linear model coefficients learnt from data.\n"
+               << (up ? "Positive factors push the prediction upward (🟢) relative to the average; negative ones "
                            "lower it (🔴).\n"
                          : "Positive factors push the prediction upward (🔴) relative to the average; negative ones "
                            "lower it (🟢).\n");
         return;
     }
-    std::cout << "Top factors driving this prediction, based on SHAP (SHapley Additive exPlanations) values.\n"
-              << "SHAP values show how much each feature increases or decreases this prediction relative to the "
+    *c.out << "Top factors driving this prediction, based on SHAP (SHapley Additive exPlanations) values.\n"
+           << "SHAP values show how much each feature increases or decreases this prediction relative to the "
                  "average prediction.\n"
               << (up ? "Positive factors push the prediction upward (🟢); negative ones lower it (🔴).\n"
                      : "Positive factors push the prediction upward (🔴); negative ones lower it (🟢).\n");
@@ -55,7 +55,7 @@ std::vector<double> at_positions(const Eigen::VectorXd& values, const std::vecto
 // The factor lines (report and detailed modes) and the phrase of each kept factor.
 std::vector<std::string> factor_list(const ExplainContext& c, const KeptFactors& kept, const Eigen::VectorXd& shap_vals) {
     if (!c.summary())
-        std::cout << "\nThe most influential factors, ranked by their contribution to your prediction, are listed "
+        *c.out << "\nThe most influential factors, ranked by their contribution to your prediction, are listed "
                      "below:\n\n";
     std::vector<std::string> adj_name;
     for (Eigen::Index j : kept.kept) {
@@ -66,15 +66,15 @@ std::vector<std::string> factor_list(const ExplainContext& c, const KeptFactors&
         const std::string orig = value_text(c.x_array[at], c.rnd);
         const std::string val = report_number(shap_vals(j), c.rnd);
         if (!c.summary())
-            std::cout << " - " << (categorical ? "" : capitalized(word)) << name << " (" << orig
-                      << "): " << color_shap(Value(val), c.aim) << '\n';
+            *c.out << " - " << (categorical ? "" : capitalized(word)) << name << " (" << orig
+                   << "): " << color_shap(Value(val), c.aim) << '\n';
         adj_name.push_back(categorical ? name + " ('" + word + "')" : word + name);
     }
     if (!kept.left_out.empty() && !c.summary()) {
         const std::string val = report_number(kept.others_sum, c.rnd);
-        std::cout << " - " << kept.left_out.size() << " other factors: " << color_shap(Value(val), c.aim);
-        if (kept.residual_contrib_perc > 0) std::cout << " (impact < " << kept.residual_contrib_perc << "%)";
-        std::cout << '\n';
+        *c.out << " - " << kept.left_out.size() << " other factors: " << color_shap(Value(val), c.aim);
+        if (kept.residual_contrib_perc > 0) *c.out << " (impact < " << kept.residual_contrib_perc << "%)";
+        *c.out << '\n';
     }
     return adj_name;
 }
@@ -90,7 +90,7 @@ std::string adverb_of(const ExplainContext& c, const KeptFactors& kept, const Ei
 // contribution is zero (there are no shares to draw).
 void contribution_pie(const ExplainContext& c, const KeptFactors& kept, const Eigen::VectorXd& shap_vals) {
     if (c.summary() || kept.total == 0.0) return;
-    std::cout << '\n';
+    *c.out << '\n';
     std::vector<std::string> names = at_positions(c.colnamesX_noInt, kept.kept);
     std::vector<double> values = at_positions(shap_vals, kept.kept);
     std::vector<std::string> shown_values;
@@ -101,12 +101,12 @@ void contribution_pie(const ExplainContext& c, const KeptFactors& kept, const Ei
         shown_values.emplace_back();
     }
     if (frontend::in_notebook()) {
-        std::cout << "Complementing this, the pie chart below reveals how much each factor contributed to this "
+        *c.out << "Complementing this, the pie chart below reveals how much each factor contributed to this "
                      "prediction, expressed as a share of the total impact.\n";
         plot_pred_contribution_pie(names, values, kept.perc_explained, c.p, {.filename = c.filename, .plot = false});
         plot_pred_contribution_pie_plotly(names, values, kept.perc_explained, c.p, {.values = shown_values});
     } else {
-        std::cout << "Complementing this, the pie chart saved to your device shows how much each factor "
+        *c.out << "Complementing this, the pie chart saved to your device shows how much each factor "
                      "contributed to this prediction, expressed as a share of the total impact.\n";
         plot_pred_contribution_pie(names, values, kept.perc_explained, c.p, {.filename = c.filename});
     }
@@ -172,12 +172,12 @@ std::optional<KeyFactors> key_factors(const KORVASettings& settings, const KORVA
     } else {
         ShapleyCase s = shapley_case(settings, state, c);
         out.sampling_noticed = s.explanation.sampled && !c.summary();
-        if (out.sampling_noticed) std::cout << sampled_shapley_notice << '\n';
+        if (out.sampling_noticed) *c.out << sampled_shapley_notice << '\n';
         if (c.detailed()) shapley::plot_waterfall(s.explanation, chart::file_name("Waterfall_plot_", c.filename));
         out.shap_vals = s.explanation.values;
         avg_pred = s.explanation.base_value;
         out.SHAP_table = shap_table_text(out.shap_vals, c.colnamesX_noInt, avg_pred, c.pred, c.rnd);
-        if (c.detailed()) std::cout << "\nTable of SHAP values\n" << *out.SHAP_table << '\n';
+        if (c.detailed()) *c.out << "\nTable of SHAP values\n" << *out.SHAP_table << '\n';
         out.explainer = std::move(s.explainer);
     }
 
@@ -195,8 +195,8 @@ std::optional<KeyFactors> key_factors(const KORVASettings& settings, const KORVA
     predic_status = c.pred < avg_pred ? "lower than" : c.pred == avg_pred ? "equal to the" : "higher than";
 
     contribution_pie(c, kept, out.shap_vals);
-    std::cout << '\n'
-              << first_summary_sentence(c.section_intro[0], report_number(c.pred, c.rnd), predic_status,
+    *c.out << '\n'
+           << first_summary_sentence(c.section_intro[0], report_number(c.pred, c.rnd), predic_status,
                                         report_number(avg_pred, c.rnd), adverb_of(c, kept, out.shap_vals), relevant)
               << '\n';
     return out;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <numeric>
 #include <optional>
+#include <ostream>
 
 #include "explain/share_selection.hpp"
 #include "explain/profile.hpp"
@@ -86,15 +86,15 @@ void print_tables(const KORVASettings& settings, const KORVAState& state, const 
                   const LeafAssociations& assoc) {
     const bool tree = state.tree_depth.value_or(0) > 0;
     if (!c.summary())
-        std::cout << (tree ? "Key factors in this group, ranked by importance:" : "Key factors, ranked by importance:")
-                  << "\n\n" << assoc.sec3_df.to_string() << '\n';
-    if (c.detailed()) std::cout << "\nShowing destandardized regression coefficients\n";
+        *c.out << (tree ? "Key factors in this group, ranked by importance:" : "Key factors, ranked by importance:")
+               << "\n\n" << assoc.sec3_df.to_string() << '\n';
+    if (c.detailed()) *c.out << "\nShowing destandardized regression coefficients\n";
     const reports::CoefSummary summary =
         reports::make_coef_summary_table(settings, state, *leaf.nc_ix, filled_leaf_columns(state, leaf), c.colnamesX,
                                          unscaled_coefficients(settings, leaf), leaf, c.rnd, c.detailed());
     if (!c.detailed()) return;
-    std::cout << summary.text
-              << reports::encoding_tables_text(state, true, summary.num_catvars_in_sum_table, assoc.colnamesX_nz);
+    *c.out << summary.text
+           << reports::encoding_tables_text(state, true, summary.num_catvars_in_sum_table, assoc.colnamesX_nz);
 }
 
 }  // namespace
@@ -195,21 +195,21 @@ LeafAssociations leaf_associations(const KORVASettings& settings, const KORVASta
     LeafAssociations assoc;
     if (!leaf.nc_ix || leaf.nc_ix->empty()) {
         if (!c.summary())
-            std::cout << "ℹ️ All columns have constant values in this group. Only a constant was fitted (average "
+            *c.out << "ℹ️ All columns have constant values in this group. Only a constant was fitted (average "
                          "response in group).\n"
                       << "Predicted constant: " << rounded_leaf_mean(leaf, c.rnd) << '\n';
     } else {
         assoc = rank_associations(settings, state, c, leaf);
         if (assoc.zero_relevant_factors)
-            std::cout << "\nNo additional relevant factors found for profiles in this group. Predicted constant: "
-                      << rounded_leaf_mean(leaf, c.rnd) << " (group average).\n";
+            *c.out << "\nNo additional relevant factors found for profiles in this group. Predicted constant: "
+                   << rounded_leaf_mean(leaf, c.rnd) << " (group average).\n";
         else
             print_tables(settings, state, c, leaf, assoc);
-        std::cout << '\n' << leaf_paragraph(state, c, path, assoc, leaf);
+        *c.out << '\n' << leaf_paragraph(state, c, path, assoc, leaf);
     }
     if (!c.summary()) {
-        std::cout << '\n';
-        if (!assoc.zero_relevant_factors && assoc.num_decoded_levels_to_report() == 0) std::cout << '\n';
+        *c.out << '\n';
+        if (!assoc.zero_relevant_factors && assoc.num_decoded_levels_to_report() == 0) *c.out << '\n';
     }
     return assoc;
 }

@@ -1,7 +1,7 @@
 #include "explain/truncation_notice.hpp"
 
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "explain/report_text.hpp"
 #include "prediction/predict.hpp"
@@ -43,10 +43,10 @@ std::string truncation_notice(std::string_view subject, const BoundHit& hit, int
 
 std::optional<double> untruncated_if_clipped(const KORVASettings& settings, const KORVAState& state, double prediction,
                                              const PredictionBounds& bounds, std::string_view subject,
-                                             const Eigen::VectorXd& x_encoded, bool quiet, int rnd) {
+                                             const Eigen::VectorXd& x_encoded, bool quiet, int rnd, std::ostream& out) {
     const std::optional<BoundHit> hit = truncation_bound(prediction, bounds);
     if (!hit) return std::nullopt;
-    if (!quiet) std::cout << truncation_notice(subject, *hit, rnd) << '\n';
+    if (!quiet) out << truncation_notice(subject, *hit, rnd) << '\n';
     return prediction::predict_encoded(settings, state, x_encoded, {.truncation = false});
 }
 

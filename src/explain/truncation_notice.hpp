@@ -3,6 +3,7 @@
 // prediction counts as truncated when it equals exactly (no tolerance) one of, tested in this order,
 // the user's lower and upper bounds, the training minimum and maximum, and the leaf's lower and
 // upper bounds; only the first equal bound is reported.
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,11 +39,11 @@ std::optional<BoundHit> truncation_bound(double prediction, const PredictionBoun
 // decimals: "ℹ️ Your prediction was truncated at the training maximum (12.50)."
 std::string truncation_notice(std::string_view subject, const BoundHit& hit, int rnd);
 
-// A prediction on a bound: its notice, printed unless `quiet`, and the prediction of the encoded
+// A prediction on a bound: its notice, written to `out` unless `quiet`, and the prediction of the encoded
 // profile without any clipping; none when the prediction is on no bound.
 std::optional<double> untruncated_if_clipped(const KORVASettings& settings, const KORVAState& state, double prediction,
                                              const PredictionBounds& bounds, std::string_view subject,
-                                             const Eigen::VectorXd& x_encoded, bool quiet, int rnd);
+                                             const Eigen::VectorXd& x_encoded, bool quiet, int rnd, std::ostream& out);
 
 // Whether a gap and the same gap without truncation differ in sign (−1, 0 or +1, as numpy's sign;
 // a NaN differs from every sign).

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <map>
+#include <ostream>
 #include <set>
 
 #include "importance/axis_format.hpp"
@@ -123,7 +123,8 @@ void plot_ale_figure(const AleFigureInput& in) {
         const bool categorical = model::is_categorical(feature_ix, in.state.catvar);
         const bool discrete = is_discrete_feature(categorical, !column.is_numeric(), n_unique, n_train);
         if (n_unique == 0) {
-            std::cout << "⚠️ Feature '" << feature_name << "' has no values in the training data; its ALE panel is left empty.\n";
+            in.out << "⚠️ Feature '" << feature_name
+                   << "' has no values in the training data; its ALE panel is left empty.\n";
         } else {
             const ale::Effects effects =
                 ale::plot_ale(in.X_train, in.predict, feature_name,

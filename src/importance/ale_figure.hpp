@@ -4,6 +4,7 @@
 // on the x axis of categorical predictors, saved as "ALE_plot_<name or date>.png" at 250 dpi.
 #include <Eigen/Core>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ struct AleFigureInput {
     const KORVAState& state;
     const std::function<Eigen::VectorXd(const Eigen::MatrixXd&)>& predict;
     const std::optional<std::string>& filename;
+    std::ostream& out;  // receives the caution lines
 };
 
 // Draws, saves and shows the figure of one panel per requested predictor. A predictor without any

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "importance/marginal_importance.hpp"
 #include "importance/score_table.hpp"
@@ -19,7 +19,7 @@ std::size_t position_in(const std::vector<std::string>& order, const std::string
 
 // Stage 2: the signed correlations, ranked by their rounded magnitude, the first `top` printed.
 void print_top_correlations(const std::vector<std::string>& names, const TargetCorrelations& correlations,
-                            std::size_t p, int rnd) {
+                            std::size_t p, int rnd, std::ostream& out) {
     const Eigen::Index k = correlations.r.size();
     Eigen::VectorXd rounded(k), magnitude(k);
     for (Eigen::Index j = 0; j < k; ++j) {
@@ -37,7 +37,7 @@ void print_top_correlations(const std::vector<std::string>& names, const TargetC
         values.push_back(rounded(static_cast<Eigen::Index>(i)));
         index.emplace_back(names[i]);
     }
-    std::cout << Table({Column::real(title, std::move(values))}, std::move(index)).to_string() << '\n';
+    out << Table({Column::real(title, std::move(values))}, std::move(index)).to_string() << '\n';
 }
 
 }  // namespace
@@ -91,13 +91,13 @@ IntegrationLists integration_lists(const std::vector<std::string>& A, const Eige
 }
 
 void correlation_analysis(const KORVAState& state, const std::string& kind_, const Eigen::VectorXd& rel_importance,
-                          int rnd) {
+                          int rnd, std::ostream& out) {
     const std::vector<std::string>& names = *state.colnamesX;
     const std::size_t p = static_cast<std::size_t>(rel_importance.size());
-    std::cout << "Stage 1: " << kind_ << " Variable Importance - Completed\n";
+    out << "Stage 1: " << kind_ << " Variable Importance - Completed\n";
     const TargetCorrelations correlations = target_correlations(state);
-    std::cout << "Stage 2: " << (correlations.pearson ? "Pearson" : "Kendall") << " Correlation Analysis\n";
-    print_top_correlations(names, correlations, p, rnd);
+    out << "Stage 2: " << (correlations.pearson ? "Pearson" : "Kendall") << " Correlation Analysis\n";
+    print_top_correlations(names, correlations, p, rnd, out);
 
     // Stage 3: both orders with their shares by rank.
     std::vector<std::string> A;
@@ -110,11 +110,11 @@ void correlation_analysis(const KORVAState& state, const std::string& kind_, con
     std::vector<std::string> B;
     for (const RowLabel& label : marginal_table.index()) B.push_back(to_string(label));
     const IntegrationLists lists = integration_lists(A, conditional, B, marginal_table.column(0).to_vector(), rnd);
-    std::cout << "Stage 3: KORVA™ Analysis Integration with " << kind_ << " Variable Importance\n"
-              << "Important variables in isolation but less so given the rest:\n"
-              << python_list(lists.isolated) << '\n'
-              << "(Might be strongly correlated with 1 or more covariates in the model)\n"
-              << "Important variables given the rest of the covariates in the model, but found less important based "
+    out << "Stage 3: KORVA™ Analysis Integration with " << kind_ << " Variable Importance\n"
+        << "Important variables in isolation but less so given the rest:\n"
+        << python_list(lists.isolated) << '\n'
+        << "(Might be strongly correlated with 1 or more covariates in the model)\n"
+        << "Important variables given the rest of the covariates in the model, but found less important based "
                  "on their marginal correlation:\n"
               << python_list(lists.conditional) << '\n'
               << "Important variables both marginally and conditionally:\n"

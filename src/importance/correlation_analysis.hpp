@@ -3,6 +3,7 @@
 // their correlation with the target in the training data (stage 2), then the conditional order of
 // the scores set beside the marginal order of varImpMarg in four lists of warnings (stage 3).
 #include <Eigen/Core>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,6 @@ IntegrationLists integration_lists(const std::vector<std::string>& conditional_o
 
 // Prints the three stages for the scores `rel_importance` (predictor order) of the kind `kind_`.
 void correlation_analysis(const KORVAState& state, const std::string& kind_, const Eigen::VectorXd& rel_importance,
-                          int rnd);
+                          int rnd, std::ostream& out);
 
 }  // namespace korva_free::importance

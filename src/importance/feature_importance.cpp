@@ -1,6 +1,7 @@
 #include "korva_free/feature_importance.hpp"
 
 #include <cmath>
+#include <iostream>
 
 #include "importance/impact_heatmap.hpp"
 #include "importance/importance_scores.hpp"
@@ -137,13 +138,13 @@ Eigen::VectorXd FeatureImportance::direct_importance(const DirectImportanceOptio
     return options.normalize ? importance::normalized_shares(spread, options.tol) : spread;
 }
 
-void FeatureImportance::standardize() {
+void FeatureImportance::standardize(std::ostream& out) {
     bool all_numeric = true;
     for (std::size_t j = 0; j < mask_used_.size(); ++j)
         if (mask_used_[j] && j < text_columns_.size() && text_columns_[j]) all_numeric = false;
     importance::Standardization s = importance::prepare_standardization_and_correlations(
         {.X_used = used_part(), .all_numeric = all_numeric, .corr_method = corr_method, .corr_tol = corr_tol_,
-         .corr_quantile = *corr_quantile, .seed = seed, .verbose = verbose});
+         .corr_quantile = *corr_quantile, .seed = seed, .verbose = verbose, .out = out});
     mu_ = std::move(s.mu);
     sigma_ = std::move(s.sigma);
     corr_ = std::move(s.corr);
@@ -154,31 +155,7 @@ void FeatureImportance::standardize() {
 }
 
 Eigen::VectorXd FeatureImportance::systemic_importance(const SystemicImportanceOptions& options) {
-    const importance::ErrorMetric metric = importance::checked_metric(options.metric);
-    if (!(options.corr_quantile >= 0.0 && options.corr_quantile <= 1.0))
-        throw ValueError("corr_quantile must be in [0,1]");
-    require_fitted("X_full_");
-    tau_user_defined = options.tau.has_value();
-    if (options.tau != corr_tol_ || corr_quantile != options.corr_quantile) standardized = false;
-    if (!standardized) {
-        corr_tol_ = options.tau;
-        corr_quantile = options.corr_quantile;
-        standardize();
-    }
-    has_active_propagation = corr_masked_ && (corr_masked_->array() != 0.0).any();
-    if (!has_active_propagation) {
-        Z_ = used_part();
-        standardized = false;
-    }
-    scores_systemic_ = score(has_active_propagation, metric, options.return_local);
-    Eigen::VectorXd result = importance::spread_scores(scores_systemic_, mask_used_);
-    if (options.normalize) result = importance::normalized_shares(result, options.tol);
-    if (options.plot_heatmap && corr_masked_)
-        importance::plot_impact_propagation_heatmap(
-            *corr_masked_, feature_names_used_,
-            importance::heatmap_title(tau_user_defined, corr_tol_.value_or(NAN), corr_quantile.value_or(NAN)),
-            options.filename);
-    return result;
+    return importance::systemic_importance(*this, options, std::cout);
 }
 
 ValueDict FeatureImportance::get_importance_dict(const ImportanceDictOptions& options) {
@@ -208,5 +185,38 @@ ValueDict FeatureImportance::get_importance_dict(const ImportanceDictOptions& op
         dict[feature_names_[i]] = scores(static_cast<Eigen::Index>(i));
     return dict;
 }
+
+namespace importance {
+
+Eigen::VectorXd systemic_importance(FeatureImportance& fi, const SystemicImportanceOptions& options,
+                                    std::ostream& out) {
+    const ErrorMetric metric = checked_metric(options.metric);
+    if (!(options.corr_quantile >= 0.0 && options.corr_quantile <= 1.0))
+        throw ValueError("corr_quantile must be in [0,1]");
+    fi.require_fitted("X_full_");
+    fi.tau_user_defined = options.tau.has_value();
+    if (options.tau != fi.corr_tol_ || fi.corr_quantile != options.corr_quantile) fi.standardized = false;
+    if (!fi.standardized) {
+        fi.corr_tol_ = options.tau;
+        fi.corr_quantile = options.corr_quantile;
+        fi.standardize(out);
+    }
+    fi.has_active_propagation = fi.corr_masked_ && (fi.corr_masked_->array() != 0.0).any();
+    if (!fi.has_active_propagation) {
+        fi.Z_ = fi.used_part();
+        fi.standardized = false;
+    }
+    fi.scores_systemic_ = fi.score(fi.has_active_propagation, metric, options.return_local);
+    Eigen::VectorXd result = spread_scores(fi.scores_systemic_, fi.mask_used_);
+    if (options.normalize) result = normalized_shares(result, options.tol);
+    if (options.plot_heatmap && fi.corr_masked_)
+        plot_impact_propagation_heatmap(
+            *fi.corr_masked_, fi.feature_names_used_,
+            heatmap_title(fi.tau_user_defined, fi.corr_tol_.value_or(NAN), fi.corr_quantile.value_or(NAN)),
+            options.filename, out);
+    return result;
+}
+
+}  // namespace importance
 
 }  // namespace korva_free

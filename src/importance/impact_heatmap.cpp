@@ -1,6 +1,6 @@
 #include "importance/impact_heatmap.hpp"
 
-#include <iostream>
+#include <ostream>
 
 #include "platform/chart/back_end.hpp"
 #include "platform/chart/file_name.hpp"
@@ -15,12 +15,13 @@ std::string heatmap_title(bool tau_user_defined, double corr_tol, double corr_qu
 }
 
 void plot_impact_propagation_heatmap(const Eigen::MatrixXd& corr_masked, const std::vector<std::string>& names,
-                                     const std::string& title, const std::optional<std::string>& filename) {
+                                     const std::string& title, const std::optional<std::string>& filename,
+                                     std::ostream& out) {
     std::vector<Eigen::Index> kept;
     for (Eigen::Index j = 0; j < corr_masked.cols(); ++j)
         if (corr_masked.col(j).sum() > 0.0) kept.push_back(j);
     if (kept.empty()) {
-        std::cout << "ℹ️ No correlations exceeded the threshold; skipping heatmap.\n";
+        out << "ℹ️ No correlations exceeded the threshold; skipping heatmap.\n";
         return;
     }
     std::vector<std::vector<double>> cells;

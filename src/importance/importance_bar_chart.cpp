@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "platform/chart/back_end.hpp"
 #include "platform/chart/file_name.hpp"
@@ -38,7 +38,7 @@ std::string importance_chart_title(const std::string& kind_, std::size_t p, bool
 }
 
 void plot_importance_bar_chart(ScoreTable& table, const std::string& kind_, std::size_t p,
-                               const std::optional<std::string>& filename) {
+                               const std::optional<std::string>& filename, std::ostream& out) {
     const bool signed_chart = table.is_signed();
     const std::vector<std::size_t>& order = table.order();
     const std::size_t shown = std::min(kShown, order.size());
@@ -54,13 +54,13 @@ void plot_importance_bar_chart(ScoreTable& table, const std::string& kind_, std:
         rows.push_back(static_cast<double>(k));
     }
     if (std::any_of(tested.begin(), tested.end(), [](double v) { return std::isnan(v); })) {
-        std::cout << "⚠️ Some importance scores are not numbers, skipping plot.\n";
+        out << "⚠️ Some importance scores are not numbers, skipping plot.\n";
         return;
     }
     const auto [lo, hi] = std::minmax_element(tested.begin(), tested.end());
     const double most_neg = tested.empty() ? 0.0 : *lo, most_pos = tested.empty() ? 0.0 : *hi;
     if (!(most_neg < 0.0 || most_pos > 0.0)) {
-        std::cout << "All importance scores are zero, skipping plot.\n";
+        out << "All importance scores are zero, skipping plot.\n";
         return;
     }
     const chart::ColorScale scale = bar_color_scale(signed_chart, most_neg, most_pos);

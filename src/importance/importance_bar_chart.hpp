@@ -2,6 +2,7 @@
 // The importance bar chart: the ten best-ranked predictors as horizontal bars, coloured by a teal
 // scale of the score (unsigned) or by the direction of each effect on a grey-centred red/blue scale
 // with a colour bar (signed), saved as "<Kind>_Importance_plot_<name or date>.png" at 500 dpi.
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -20,7 +21,7 @@ chart::ColorScale bar_color_scale(bool signed_chart, double most_neg, double mos
 // prints "All importance scores are zero, skipping plot." instead, and when one is not a number a
 // caution line. A drawn signed chart drops the directions from the table.
 void plot_importance_bar_chart(ScoreTable& table, const std::string& kind_, std::size_t p,
-                               const std::optional<std::string>& filename);
+                               const std::optional<std::string>& filename, std::ostream& out);
 
 // The chart's title.
 std::string importance_chart_title(const std::string& kind_, std::size_t p, bool signed_chart);

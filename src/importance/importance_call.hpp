@@ -4,6 +4,7 @@
 // accumulated-local-effects panels, the bar chart of the ten best and the correlation analysis.
 #include <Eigen/Core>
 #include <exception>
+#include <iosfwd>
 #include <optional>
 
 #include "korva_free/korva_options.hpp"
@@ -25,6 +26,8 @@ struct ImportanceOutcome {
 // ValueError "kind must be one of {'direct', 'systemic', 'model_class'}" before anything else, then
 // the errors of the working data (working_data.hpp) and "No features detected." before any output.
 // A one-predictor model gets the table "Correlation" of its correlation with the target.
-ImportanceOutcome importance(const KORVASettings& settings, const KORVAState& state, const ImportanceOptions& options);
+// Every line, table and chart notice is written to `out` as it comes.
+ImportanceOutcome importance(const KORVASettings& settings, const KORVAState& state, const ImportanceOptions& options,
+                             std::ostream& out);
 
 }  // namespace korva_free::importance

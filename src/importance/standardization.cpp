@@ -1,8 +1,8 @@
 #include "importance/standardization.hpp"
 
 #include <cmath>
-#include <iostream>
 #include <limits>
+#include <ostream>
 #include <random>
 
 #include "importance/perturbation_primitives.hpp"
@@ -22,9 +22,9 @@ constexpr const char* kNotNumeric =
 void print_tolerance(const StandardizationInput& input, double tau) {
     if (!input.verbose) return;
     if (input.corr_tol)
-        std::cout << "User-defined correlation tolerance τ = " << pyfmt::format(tau, ".4f") << '\n';
+        input.out << "User-defined correlation tolerance τ = " << pyfmt::format(tau, ".4f") << '\n';
     else
-        std::cout << "Correlation tolerance τ = " << pyfmt::format(tau, ".4f")
+        input.out << "Correlation tolerance τ = " << pyfmt::format(tau, ".4f")
                   << " (quantile=" << pyfmt::repr(input.corr_quantile) << ")\n";
 }
 

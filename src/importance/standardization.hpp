@@ -5,6 +5,7 @@
 // correlations that reach τ.
 #include <Eigen/Core>
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ struct StandardizationInput {
     std::optional<double> corr_tol;           // the caller's τ; none: from the permutation null
     double corr_quantile = 0.95;              // in [0, 1]
     int seed = 123;
-    bool verbose = false;                     // print the τ line
+    bool verbose = false;                     // write the τ line to `out`
+    std::ostream& out;
 };
 
 // ValueError with the SVI message when a used column is not numeric, and when there is no

@@ -1,8 +1,8 @@
 #include "prediction/leaf_evaluation.hpp"
 
 #include <cmath>
-#include <iostream>
 #include <limits>
+#include <ostream>
 
 #include "korva_free/errors.hpp"
 #include "model/option_kinds.hpp"
@@ -63,7 +63,7 @@ Failure print_note(const std::vector<int>& columns, const KORVAState& state, con
     const std::string obs = notes.obs_ix ? std::to_string(*notes.obs_ix) : "None";
     const std::string names = bracketed_names(*state.colnamesX, columns);
     const bool several = columns.size() > 1;
-    std::cout << (several ? "ℹ️ Note: only features " : "ℹ️ Note: only feature ") << names << " for obs. "
+    notes.out << (several ? "ℹ️ Note: only features " : "ℹ️ Note: only feature ") << names << " for obs. "
               << obs << (several ? " were" : " was") << " non-constant (therefore used) in training terminal node.\n"
               << '\n';
     return Failure::none;

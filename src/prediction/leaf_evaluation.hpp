@@ -5,6 +5,7 @@
 // caller's bounds. Failures come back as a code, not an exception, so that a batch can turn them
 // into NaN without unwinding; the single-sample operations raise them.
 #include <Eigen/Core>
+#include <iosfwd>
 #include <limits>
 #include <optional>
 #include <string>
@@ -48,10 +49,11 @@ struct Evaluation {
     bool ok() const { return failure == Failure::none; }
 };
 
-// Per-node notes of public prediction: printed when the terminal node's model uses fewer columns
-// than the row has.
+// Per-node notes of public prediction: written to `out` when the terminal node's model uses fewer
+// columns than the row has.
 struct NoteRequest {
     std::optional<Eigen::Index> obs_ix;  // printed as the observation number ("None" when absent)
+    std::ostream& out;
 };
 
 // A terminal node's value from the value of its linear model: blended with the node mean when the

@@ -1,5 +1,7 @@
 #include "prediction/make_prediction.hpp"
 
+#include <optional>
+
 #include "model/encoding.hpp"
 #include "prediction/descent.hpp"
 #include "prediction/fitted_state.hpp"
@@ -10,10 +12,11 @@ namespace korva_free::prediction {
 namespace {
 
 double evaluate_or_raise(const KORVASettings& settings, const KORVAState& state, Eigen::VectorXd row, bool scalar,
-                         const Node& tree, const MakePredictionOptions& options) {
+                         const Node& tree, const MakePredictionOptions& options, std::ostream* out = nullptr) {
     const LeafRules rules = leaf_rules(settings, state, options.truncation);
-    const NoteRequest notes{.obs_ix = options.obs_ix};
-    const Evaluation evaluation = evaluate_sample(tree, row, scalar, rules, options.OOD_info ? &notes : nullptr);
+    std::optional<NoteRequest> notes;
+    if (options.OOD_info && out != nullptr) notes.emplace(NoteRequest{.obs_ix = options.obs_ix, .out = *out});
+    const Evaluation evaluation = evaluate_sample(tree, row, scalar, rules, notes ? &*notes : nullptr);
     if (!evaluation.ok()) raise_failure(evaluation);
     return evaluation.value;
 }
@@ -30,24 +33,24 @@ const Node& leaf_of_encoded(const KORVAState& state, const Eigen::VectorXd& x_en
 }
 
 double make_prediction(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_original,
-                       const Node& tree, const MakePredictionOptions& options) {
+                       const Node& tree, std::ostream& out, const MakePredictionOptions& options) {
     check_feature_count(state, x_original.size());
     return evaluate_or_raise(settings, state, model::encode_query(x_original, state.catvar, state.fitted_encoder),
-                             false, tree, options);
+                             false, tree, options, &out);
 }
 
 double make_prediction(const KORVASettings& settings, const KORVAState& state, const Series& x_original,
-                       const Node& tree, const MakePredictionOptions& options) {
+                       const Node& tree, std::ostream& out, const MakePredictionOptions& options) {
     check_feature_count(state, static_cast<Eigen::Index>(x_original.size()));
-    return evaluate_or_raise(settings, state, model::encode_as_fit(state, x_original), false, tree, options);
+    return evaluate_or_raise(settings, state, model::encode_as_fit(state, x_original), false, tree, options, &out);
 }
 
 double make_prediction(const KORVASettings& settings, const KORVAState& state, double x_original, const Node& tree,
-                       const MakePredictionOptions& options) {
+                       std::ostream& out, const MakePredictionOptions& options) {
     check_feature_count(state, 1);
     const Eigen::VectorXd value = Eigen::VectorXd::Constant(1, x_original);
     return evaluate_or_raise(settings, state, model::encode_query(value, state.catvar, state.fitted_encoder), true,
-                             tree, options);
+                             tree, options, &out);
 }
 
 double predict_encoded_row(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_encoded,

@@ -5,6 +5,7 @@
 // gives NaN; any other fault (a row that does not fit the tree, a failing encoder) is raised, and a
 // sample without the training predictor count raises ValueError naming both counts.
 #include <Eigen/Core>
+#include <iosfwd>
 #include <optional>
 
 #include "korva_free/korva_settings.hpp"
@@ -22,12 +23,13 @@ struct MakePredictionOptions {
 
 // `x_original` in training column order with raw categories: a row of numbers (categories as their
 // numeric codes), a row of cells, or a single value standing for the one predictor of the model.
+// The note of OOD_info is written to `out`.
 double make_prediction(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_original,
-                       const Node& tree, const MakePredictionOptions& options = {});
+                       const Node& tree, std::ostream& out, const MakePredictionOptions& options = {});
 double make_prediction(const KORVASettings& settings, const KORVAState& state, const Series& x_original,
-                       const Node& tree, const MakePredictionOptions& options = {});
+                       const Node& tree, std::ostream& out, const MakePredictionOptions& options = {});
 double make_prediction(const KORVASettings& settings, const KORVAState& state, double x_original, const Node& tree,
-                       const MakePredictionOptions& options = {});
+                       std::ostream& out, const MakePredictionOptions& options = {});
 
 // An already encoded row, evaluated from `tree`; no encoding and no notes.
 double predict_encoded_row(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_encoded,

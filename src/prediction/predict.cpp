@@ -1,8 +1,8 @@
 #include "prediction/predict.hpp"
 
 #include <cmath>
-#include <iostream>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -47,21 +47,23 @@ std::string index_list(const std::vector<Eigen::Index>& indices) {
     return text + "]";
 }
 
-void print_missing_count(const std::vector<Eigen::Index>& missing_rows, Eigen::Index n, bool verbose) {
+void print_missing_count(const std::vector<Eigen::Index>& missing_rows, Eigen::Index n, bool verbose,
+                         std::ostream& out) {
     const auto count = static_cast<double>(missing_rows.size());
     // A table without rows has no missing rows: 0.0% rather than a division by zero.
     const double percentage = n == 0 ? 0.0 : count / static_cast<double>(n) * 100;
-    std::cout << "Number of instances with >= 1 missing value: " << missing_rows.size() << " ("
-              << pyfmt::format(percentage, ".1f") << "%)\n";
-    if (verbose) std::cout << "Indices of such instances:" << index_list(missing_rows) << '\n';
+    out << "Number of instances with >= 1 missing value: " << missing_rows.size() << " ("
+        << pyfmt::format(percentage, ".1f") << "%)\n";
+    if (verbose) out << "Indices of such instances:" << index_list(missing_rows) << '\n';
 }
 
 // Every row through the tree, in order, with the progress lines, notes and completion line of OOD_info.
 Predictions tree_result(const KORVASettings& settings, const KORVAState& state, const RowBatch& rows,
-                        const std::vector<Eigen::Index>& missing_rows, const PredictOptions& options) {
+                        const std::vector<Eigen::Index>& missing_rows, std::ostream& out,
+                        const PredictOptions& options) {
     const Node& root = start_node(state);
     const Eigen::Index n = rows.values.rows();
-    if (options.OOD_info) print_missing_count(missing_rows, n, options.verbose);
+    if (options.OOD_info) print_missing_count(missing_rows, n, options.verbose, out);
     Eigen::VectorXd predictions = Eigen::VectorXd::Constant(n, kNaN);
     std::vector<double> OOD_prob_vector;
     OutOfRangeShare out_of_range;
@@ -70,18 +72,18 @@ Predictions tree_result(const KORVASettings& settings, const KORVAState& state, 
     Eigen::VectorXd row(rows.values.cols());
     for (Eigen::Index i = 0; i < n; ++i) {
         if (options.OOD_info && i % quint == 0)
-            std::cout << static_cast<long long>(static_cast<double>(i) / static_cast<double>(n) * 100)
-                      << "% complete\n";
+            out << static_cast<long long>(static_cast<double>(i) / static_cast<double>(n) * 100)
+                << "% complete\n";
         if (rows.unreadable[static_cast<std::size_t>(i)] != 0) continue;
         row = rows.values.row(i).transpose();
-        const NoteRequest notes{.obs_ix = i};
+        const NoteRequest notes{.obs_ix = i, .out = out};
         const Evaluation evaluation = evaluate_sample(root, row, false, rules, options.OOD_info ? &notes : nullptr);
         if (!evaluation.ok()) continue;
         predictions[i] = evaluation.value;
         if (options.OOD_info) OOD_prob_vector.push_back(out_of_range(evaluation.node, row));
     }
     if (options.OOD_info)
-        std::cout << (predictions.array().isNaN().any()
+        out << (predictions.array().isNaN().any()
                           ? "🚨 Predictions *not* successfully completed: nan value(s) returned.\n"
                           : "✅ Predictions successfully completed.\n");
     if (global_clipping(settings, options))
@@ -115,12 +117,12 @@ std::vector<Eigen::Index> rows_with_missing(const Eigen::MatrixXd& X) {
 // A row through the tree: NaN when it fails; then the global clipping.
 template <class Row>
 double row_result(const KORVASettings& settings, const KORVAState& state, const Row& x, bool has_missing,
-                  const PredictOptions& options) {
-    if (options.verbose && has_missing) std::cout << "Caution: instance with missing value(s).\n";
+                  std::ostream& out, const PredictOptions& options) {
+    if (options.verbose && has_missing) out << "Caution: instance with missing value(s).\n";
     double value = kNaN;
     try {
         value = make_prediction(
-            settings, state, x, start_node(state),
+            settings, state, x, start_node(state), out,
             {.OOD_info = options.OOD_info, .obs_ix = 0, .truncation = options.truncation});
     } catch (const std::exception&) {
         value = kNaN;
@@ -141,11 +143,12 @@ bool any_missing(const Series& x) {
 // A table or matrix of raw rows: the root linear model at depth 0, else every row through the tree.
 template <class Rows>
 Predictions table_result(const KORVASettings& settings, const KORVAState& state, const Rows& X, Eigen::Index columns,
-                         const PredictOptions& options) {
+                         std::ostream& out, const PredictOptions& options) {
     start_node(state);
     check_feature_count(state, columns);
     if (is_depth_zero(settings)) return root_model_result(settings, state, encoded_values(state, X), options);
-    return tree_result(settings, state, encoded_rows(state, X), rows_with_missing(read_as_fit(state, X)), options);
+    return tree_result(settings, state, encoded_rows(state, X), rows_with_missing(read_as_fit(state, X)), out,
+                       options);
 }
 
 }  // namespace
@@ -155,27 +158,27 @@ Eigen::VectorXd as_vector(const Predictions& predictions) {
     return std::get<Eigen::VectorXd>(predictions.values);
 }
 
-Predictions predict(const KORVASettings& settings, const KORVAState& state, const Table& X,
+Predictions predict(const KORVASettings& settings, const KORVAState& state, const Table& X, std::ostream& out,
                     const PredictOptions& options) {
-    return table_result(settings, state, X, static_cast<Eigen::Index>(X.n_cols()), options);
+    return table_result(settings, state, X, static_cast<Eigen::Index>(X.n_cols()), out, options);
 }
 
 Predictions predict(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& X,
-                    const PredictOptions& options) {
-    return table_result(settings, state, X, X.cols(), options);
+                    std::ostream& out, const PredictOptions& options) {
+    return table_result(settings, state, X, X.cols(), out, options);
 }
 
 double predict_row(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x,
-                   const PredictOptions& options) {
+                   std::ostream& out, const PredictOptions& options) {
     start_node(state);
     check_feature_count(state, x.size());
     if (is_depth_zero(settings))
         return as_vector(
             root_model_result(settings, state, encoded_values(state, Eigen::MatrixXd(x.transpose())), options))[0];
-    return row_result(settings, state, x, x.array().isNaN().any(), options);
+    return row_result(settings, state, x, x.array().isNaN().any(), out, options);
 }
 
-double predict_row(const KORVASettings& settings, const KORVAState& state, const Series& x,
+double predict_row(const KORVASettings& settings, const KORVAState& state, const Series& x, std::ostream& out,
                    const PredictOptions& options) {
     start_node(state);
     check_feature_count(state, static_cast<Eigen::Index>(x.size()));
@@ -183,7 +186,7 @@ double predict_row(const KORVASettings& settings, const KORVAState& state, const
         const Eigen::VectorXd encoded = model::encode_as_fit(state, x);
         return as_vector(root_model_result(settings, state, Eigen::MatrixXd(encoded.transpose()), options))[0];
     }
-    return row_result(settings, state, x, any_missing(x), options);
+    return row_result(settings, state, x, any_missing(x), out, options);
 }
 
 double predict_encoded(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_encoded,
@@ -201,13 +204,14 @@ double predict_encoded(const KORVASettings& settings, const KORVAState& state, c
     return global_clipping(settings, options) ? clip_to_target_range(value, state) : value;
 }
 
-double predict_value(const KORVASettings& settings, const KORVAState& state, double x, const PredictOptions& options) {
+double predict_value(const KORVASettings& settings, const KORVAState& state, double x, std::ostream& out,
+                     const PredictOptions& options) {
     start_node(state);
     check_feature_count(state, 1);
-    if (options.verbose && std::isnan(x)) std::cout << "Caution: missing value.\n";
+    if (options.verbose && std::isnan(x)) out << "Caution: missing value.\n";
     try {
         return make_prediction(
-            settings, state, x, start_node(state),
+            settings, state, x, start_node(state), out,
             {.OOD_info = options.OOD_info, .obs_ix = 0, .truncation = options.truncation});
     } catch (const std::exception&) {
         return kNaN;

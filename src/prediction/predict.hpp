@@ -3,9 +3,10 @@
 // of rows, in training column order with raw categories. Each sample is encoded, walked down the
 // tree and evaluated at its terminal node; a depth-0 model evaluates its root linear model instead
 // (except for a single value, which goes through the root node). Under global truncation rows and
-// tables are finally clipped to the training target's range. With OOD_info a table prints its
-// missing-value count, progress lines, per-node notes and a completion line.
+// tables are finally clipped to the training target's range. With OOD_info a table writes its
+// missing-value count, progress lines, per-node notes and a completion line to `out`, as it goes.
 #include <Eigen/Core>
+#include <iosfwd>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -31,14 +32,14 @@ Eigen::VectorXd as_vector(const Predictions& predictions);
 // Tables and matrices: a row that fails predicts NaN (through the tree); the depth-0 root model lets
 // errors reach the caller. ValueError when the column count is not the training one; AttributeError
 // before fit.
-Predictions predict(const KORVASettings& settings, const KORVAState& state, const Table& X,
+Predictions predict(const KORVASettings& settings, const KORVAState& state, const Table& X, std::ostream& out,
                     const PredictOptions& options = {});
 Predictions predict(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& X,
-                    const PredictOptions& options = {});
+                    std::ostream& out, const PredictOptions& options = {});
 // One row (numbers, or cells with raw categories): NaN when its prediction fails.
 double predict_row(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x,
-                   const PredictOptions& options = {});
-double predict_row(const KORVASettings& settings, const KORVAState& state, const Series& x,
+                   std::ostream& out, const PredictOptions& options = {});
+double predict_row(const KORVASettings& settings, const KORVAState& state, const Series& x, std::ostream& out,
                    const PredictOptions& options = {});
 // One row already encoded as the training predictors are (missing values kept): the prediction
 // predict_row gives for the raw row that encodes to it, NaN when it fails. Prints nothing: `OOD_info`
@@ -46,7 +47,7 @@ double predict_row(const KORVASettings& settings, const KORVAState& state, const
 double predict_encoded(const KORVASettings& settings, const KORVAState& state, const Eigen::VectorXd& x_encoded,
                        const PredictOptions& options = {});
 // One value of a one-predictor model: never clipped to the training target's range.
-double predict_value(const KORVASettings& settings, const KORVAState& state, double x,
+double predict_value(const KORVASettings& settings, const KORVAState& state, double x, std::ostream& out,
                      const PredictOptions& options = {});
 
 }  // namespace korva_free::prediction

@@ -3,6 +3,8 @@
 #include "explain/compare/compare.hpp"
 #include "explain/explain.hpp"
 
+#include <iostream>
+
 #include "korva_free/korva_regressor.hpp"
 
 namespace korva_free {
@@ -22,22 +24,22 @@ void stored(KORVARegressor& model, explain::CompareOutcome outcome) {
 
 void KORVARegressor::explain(const Table& x_original, const ExplainOptions& options) {
     require_fitted();
-    stored(*this, explain::explain(fitted_settings(), *this, x_original, options));
+    stored(*this, explain::explain(fitted_settings(), *this, x_original, std::cout, options));
 }
 
 void KORVARegressor::explain(const Series& x_original, const ExplainOptions& options) {
     require_fitted();
-    stored(*this, explain::explain(fitted_settings(), *this, x_original, options));
+    stored(*this, explain::explain(fitted_settings(), *this, x_original, std::cout, options));
 }
 
 void KORVARegressor::explain(const Eigen::VectorXd& x_original, const ExplainOptions& options) {
     require_fitted();
-    stored(*this, explain::explain(fitted_settings(), *this, x_original, options));
+    stored(*this, explain::explain(fitted_settings(), *this, x_original, std::cout, options));
 }
 
 void KORVARegressor::compare(const ProfileInput& x1, const ProfileInput& x2, const CompareOptions& options) {
     require_fitted();
-    stored(*this, explain::compare(fitted_settings(), *this, x1, x2, options));
+    stored(*this, explain::compare(fitted_settings(), *this, x1, x2, std::cout, options));
 }
 
 }  // namespace korva_free

@@ -109,13 +109,13 @@ void KORVARegressor::end_fit(KORVASettings settings, KORVAState state, std::exce
 // the model's state.
 void KORVARegressor::fit(const Table& X, const Series& Y, const FitOptions& options) {
     fit_state_ = FitState::failed;
-    auto outcome = training::fit(begin_fit(), std::move(static_cast<KORVAState&>(*this)), X, Y, options);
+    auto outcome = training::fit(begin_fit(), std::move(static_cast<KORVAState&>(*this)), X, Y, options, std::cout);
     end_fit(std::move(outcome.settings), std::move(outcome.state), outcome.error);
 }
 
 void KORVARegressor::fit(const Eigen::MatrixXd& X, const Eigen::VectorXd& Y, const FitOptions& options) {
     fit_state_ = FitState::failed;
-    auto outcome = training::fit(begin_fit(), std::move(static_cast<KORVAState&>(*this)), X, Y, options);
+    auto outcome = training::fit(begin_fit(), std::move(static_cast<KORVAState&>(*this)), X, Y, options, std::cout);
     end_fit(std::move(outcome.settings), std::move(outcome.state), outcome.error);
 }
 
@@ -133,14 +133,14 @@ std::optional<std::vector<std::uint8_t>> KORVARegressor::plot_tree(const PlotTre
     require_fitted();
     // A path diagram drawn through the public call shows the nodes the caller marked as visited.
     const std::vector<int> path_ids = options.indiv && root ? reports::visited_node_ids(*root) : std::vector<int>{};
-    reports::TreePlot plot = reports::plot_tree(fitted_settings(), *this, options, path_ids);
+    reports::TreePlot plot = reports::plot_tree(fitted_settings(), *this, options, std::cout, path_ids);
     if (plot.summary) summary = std::move(*plot.summary);
     return std::move(plot.png);
 }
 
 Table KORVARegressor::importance(const ImportanceOptions& options) {
     require_fitted();
-    importance::ImportanceOutcome outcome = importance::importance(fitted_settings(), *this, options);
+    importance::ImportanceOutcome outcome = importance::importance(fitted_settings(), *this, options, std::cout);
     if (outcome.feature_colors) feature_colors = std::move(outcome.feature_colors);
     if (outcome.importance_local) importance_local = std::move(outcome.importance_local);
     if (outcome.error) std::rethrow_exception(outcome.error);
@@ -157,7 +157,8 @@ double KORVARegressor::get_Perm_raw_imp(Eigen::Index v, Eigen::Index n, Eigen::M
     require_fitted();
     // The model's own prediction, quiet, leaving the model as it is (no OOD_prob_vector is kept).
     const PredictFunction predict = [this](const Eigen::MatrixXd& rows) {
-        return prediction::as_vector(prediction::predict(fitted_settings(), *this, rows, {.OOD_info = false}));
+        return prediction::as_vector(
+            prediction::predict(fitted_settings(), *this, rows, std::cout, {.OOD_info = false}));
     };
     return importance::get_Perm_raw_imp(predict, v, n, X_data, X_v_original, y_data, MSPE);
 }

@@ -1,6 +1,6 @@
 #include "reports/plot_tree.hpp"
 
-#include <iostream>
+#include <ostream>
 
 #include "model/predictor_names.hpp"
 #include "platform/chart/file_name.hpp"
@@ -19,12 +19,12 @@ std::string tree_plot_stem(const std::optional<std::string>& filename, bool indi
     return indiv ? *filename : "tree_plot_" + *filename;
 }
 
-std::optional<PngBytes> draw_tree_plot(graphviz::Graph graph, const PlotTreeOptions& options) {
+std::optional<PngBytes> draw_tree_plot(graphviz::Graph graph, const PlotTreeOptions& options, std::ostream& out) {
     const std::string stem = tree_plot_stem(options.filename, options.indiv);
     const std::string file = stem + ".png";
     graph.set_attribute("dpi", "500");
     PngBytes png = graphviz::write_png(graph, file);
-    if (!options.filename) std::cout << default_file_name_message << stem << '\n';
+    if (!options.filename) out << default_file_name_message << stem << '\n';
     // The bytes just written are what a second rendering would give.
     if (frontend::in_notebook() && !options.indiv) return png;
     frontend::show_image(chart::read_file(file));
@@ -32,17 +32,17 @@ std::optional<PngBytes> draw_tree_plot(graphviz::Graph graph, const PlotTreeOpti
 }
 
 TreePlot plot_tree(const KORVASettings& settings, const KORVAState& state, const PlotTreeOptions& options,
-                   const std::vector<int>& path_ids) {
+                   std::ostream& out, const std::vector<int>& path_ids) {
     if (!state.tree_depth) throw AttributeError("tree_depth is not set: the model has not been fitted");
     model::check_predictor_names(state);
     if (*state.tree_depth == 0) {
-        std::cout << depth0_plot_message << '\n';
+        out << depth0_plot_message << '\n';
         return {};
     }
     ModelDiagram diagram =
         model_to_dot(settings, state, options.indiv ? DiagramKind::path_marked : DiagramKind::whole_tree,
                      {.n_coefs_to_display = options.n_coefs_to_display, .rnd = options.rnd}, path_ids);
-    TreePlot plot{.png = draw_tree_plot(std::move(diagram.graph), options), .summary = std::move(diagram.summary)};
+    TreePlot plot{.png = draw_tree_plot(std::move(diagram.graph), options, out), .summary = std::move(diagram.summary)};
     return plot;
 }
 

@@ -2,6 +2,7 @@
 // Drawing the tree diagram: the description written by Graphviz as a PNG file in the working
 // directory at 500 dpi, then shown through the front end, or handed back as PNG bytes to a notebook.
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,11 +30,11 @@ struct TreePlot {
     std::optional<std::map<int, ValueDict>> summary{};
 };
 
-// `plot_tree`: a depth-0 model prints its notice and draws nothing (no renderer needed); otherwise the
+// `plot_tree`: a depth-0 model writes its notice to `out` and draws nothing (no renderer needed); otherwise the
 // whole tree, or with `indiv` the tree with the nodes of `path_ids` marked, is described (from a
 // rebuilt summary) and drawn. AttributeError before `fit`.
 TreePlot plot_tree(const KORVASettings& settings, const KORVAState& state, const PlotTreeOptions& options,
-                   const std::vector<int>& path_ids = {});
+                   std::ostream& out, const std::vector<int>& path_ids = {});
 
 // The file name without ".png": "tree_plot_" and today's date without a name, the name itself for a
 // path diagram (`indiv`), else "tree_plot_" and the name. A given name is used unchanged, even empty;
@@ -41,8 +42,8 @@ TreePlot plot_tree(const KORVASettings& settings, const KORVAState& state, const
 std::string tree_plot_stem(const std::optional<std::string>& filename, bool indiv);
 
 // Writes `graph` at 500 dpi as <stem>.png (the name taken literally, nothing written when `dot`
-// fails), prints the default-name message after the write when no name was given, and then either
+// fails), writes the default-name message to `out` after the write when no name was given, and then either
 // returns the PNG bytes (a notebook, whole tree) or reads the file back and shows it.
-std::optional<PngBytes> draw_tree_plot(graphviz::Graph graph, const PlotTreeOptions& options);
+std::optional<PngBytes> draw_tree_plot(graphviz::Graph graph, const PlotTreeOptions& options, std::ostream& out);
 
 }  // namespace korva_free::reports

@@ -1,7 +1,7 @@
 #include "training/final_tree.hpp"
 
-#include <utility>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "model/option_kinds.hpp"
@@ -35,7 +35,7 @@ std::string final_tree_notice(const KORVASettings& settings, bool default_depth)
 }
 
 std::unique_ptr<Node> grow_final_tree(const KORVASettings& settings, KORVAState& state, const Eigen::MatrixXd& dataset,
-                                      tree::SortedIndex sorted_rows) {
+                                      tree::SortedIndex sorted_rows, std::ostream& out) {
     state.sorted_ix_dict = std::move(sorted_rows);
     const tree::GrowthSettings growth = tree::growth_settings(settings, state);
     return tree::build_tree(growth, {.dataset = dataset,
@@ -43,7 +43,8 @@ std::unique_ptr<Node> grow_final_tree(const KORVASettings& settings, KORVAState&
                                      .reference = dataset,
                                      .sorted = state.sorted_ix_dict,
                                      .in_cv = false,
-                                     .depth = 0})
+                                     .depth = 0},
+                            out)
         .root;
 }
 

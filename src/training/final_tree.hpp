@@ -3,6 +3,7 @@
 // summary of the model (the per-node summary, the counts, leaf ids, depth and the training table with
 // each row's leaf and fitted value) and its in-sample R².
 #include <Eigen/Core>
+#include <iosfwd>
 #include <memory>
 
 #include "korva_free/korva_settings.hpp"
@@ -20,9 +21,9 @@ std::string final_tree_notice(const KORVASettings& settings, bool default_depth)
 
 // Grows the tree of depth `settings.max_depth` on all rows of `dataset` (encoded predictors with
 // missing values, target last) and stores the sort orders of its columns, `sorted_rows`, on the state
-// (as `sorted_ix_dict`).
+// (as `sorted_ix_dict`). Growth's notices are written to `out`.
 std::unique_ptr<Node> grow_final_tree(const KORVASettings& settings, KORVAState& state, const Eigen::MatrixXd& dataset,
-                                      tree::SortedIndex sorted_rows);
+                                      tree::SortedIndex sorted_rows, std::ostream& out);
 
 // 1 − SSE / SST with SST = n times the population variance of Y.
 double in_sample_R2(const Eigen::VectorXd& Y, const Eigen::VectorXd& y_hat);

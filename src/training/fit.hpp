@@ -4,6 +4,7 @@
 // settled them with the new state; the caller stores both.
 #include <Eigen/Core>
 #include <exception>
+#include <iosfwd>
 
 #include "korva_free/korva_options.hpp"
 #include "korva_free/korva_settings.hpp"
@@ -20,10 +21,11 @@ struct FitOutcome {
 
 // Errors found before any state is touched (rows of X and Y that do not pair, a text target that is not
 // a number) are thrown from here; every later one is returned in `error`. The inputs are copied before
-// `previous` is taken over, so they may refer into it.
+// `previous` is taken over, so they may refer into it. Everything the fit prints is written to `out`, as
+// it goes.
 FitOutcome fit(const KORVASettings& settings, KORVAState&& previous, const Table& X, const Series& Y,
-               const FitOptions& options);
+               const FitOptions& options, std::ostream& out);
 FitOutcome fit(const KORVASettings& settings, KORVAState&& previous, const Eigen::MatrixXd& X,
-               const Eigen::VectorXd& Y, const FitOptions& options);
+               const Eigen::VectorXd& Y, const FitOptions& options, std::ostream& out);
 
 }  // namespace korva_free::training

@@ -1,7 +1,7 @@
 #include "training/root_model.hpp"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 
 #include "model/settings.hpp"
 #include "model/shared_routines.hpp"
@@ -37,7 +37,8 @@ tree::RootModel root_model_of(const tree::LeafFit& leaf) {
 double root_tolerance(const AutoOr<Number>& EN_tol) { return model::solver_tolerance(EN_tol, 1e-05); }
 
 tree::RootModel fit_inline_root_model(const KORVASettings& settings, const KORVAState& state,
-                                      const TrainingData& data, const RootData& root, const TrainingPlan& plan) {
+                                      const TrainingData& data, const RootData& root, const TrainingPlan& plan,
+                                      std::ostream& out) {
     tree::LeafModelSettings leaf_settings = tree::leaf_model_settings(settings, state);
     // Sarvo's folds are limited to the rows here (the estimator lowers them further for tiny samples).
     if (leaf_settings.model_in_leaves == model::LeafEstimator::sarvo)
@@ -53,9 +54,9 @@ tree::RootModel fit_inline_root_model(const KORVASettings& settings, const KORVA
     const tree::TruncationContext& context = leaf_settings.truncation;
     model.trunc = tree::truncation_constant(context, plan.trunc_list, leaf.cols_ix.size(), sigmas, data.Y, Y_hat);
     if (settings.verboseCV > 0)
-        std::cout << "Fitting a depth-0 tree with truncation constant of "
-                  << truncation_number(model.trunc, plan.trunc_candidates).repr()
-                  << (settings.truncGlobal ? " and truncation at root range." : "") << "\n";
+        out << "Fitting a depth-0 tree with truncation constant of "
+            << truncation_number(model.trunc, plan.trunc_candidates).repr()
+            << (settings.truncGlobal ? " and truncation at root range." : "") << "\n";
 
     // Bounds that leave no room fall back to the target's range, without the caller's caps.
     model.YLB_root = sigmas.Ymin - model.trunc * sigmas.sigma_YL;

@@ -3,6 +3,7 @@
 // predictors plus one, otherwise through the leaf-model machinery with description-length pruning;
 // then stored on the state with its one-node tree.
 #include <Eigen/Core>
+#include <iosfwd>
 
 #include "korva_free/korva_settings.hpp"
 #include "korva_free/korva_state.hpp"
@@ -18,9 +19,10 @@ double root_tolerance(const AutoOr<Number>& EN_tol);
 
 // The inline fit (n <= p + 1): the leaf estimator on every root column, no pruning; the truncation
 // constant of the fitted values and bounds without the caller's caps (a constant of 0 when they
-// cross). Prints "Fitting a depth-0 tree with truncation constant of …" with verboseCV > 0.
+// cross). Writes "Fitting a depth-0 tree with truncation constant of …" to `out` with verboseCV > 0.
 tree::RootModel fit_inline_root_model(const KORVASettings& settings, const KORVAState& state,
-                                      const TrainingData& data, const RootData& root, const TrainingPlan& plan);
+                                      const TrainingData& data, const RootData& root, const TrainingPlan& plan,
+                                      std::ostream& out);
 
 // The root model step: the leaf model on every root column, pruned by description length when
 // MDL_leaves is on and the estimate is not kept; truncation constant and bounds from the leaf model.

@@ -1,7 +1,7 @@
 #include "training/root_preparation.hpp"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 
 #include "korva_free/target_encoder.hpp"
 #include "korva_free/value.hpp"
@@ -109,21 +109,21 @@ Eigen::MatrixXd root_predictors_filled(const KORVAState& state, const RootData& 
 }
 
 RootData prepare_root_data(KORVASettings& settings, KORVAState& state, const TrainingData& data,
-                           const TrainingPlan& plan) {
+                           const TrainingPlan& plan, std::ostream& out) {
     const int n = data.n;
     const int p = data.p;
     const std::vector<std::string>& colnamesX = *state.colnamesX;
     std::vector<std::string> cat_cols;
     if (data.catvar) {
         cat_cols = names_at(colnamesX, *data.catvar);
-        std::cout << categorical_report(cat_cols, *data.catvar);
+        out << categorical_report(cat_cols, *data.catvar);
     }
     if (plan.NAs > 0) {
         Table df_NAs = missing_value_table(colnamesX, plan.NAs_by_feat, n);
-        std::cout << missing_value_report(df_NAs, plan, n, p, data.catvar, settings.NA_method);
+        out << missing_value_report(df_NAs, plan, n, p, data.catvar, settings.NA_method);
         state.df_NAs = std::move(df_NAs);
     } else {
-        std::cout << "  - Number of missing values: 0\n";
+        out << "  - Number of missing values: 0\n";
     }
 
     // The encoder keys a missing categorical entry as the category "NaN", so those entries are encoded
@@ -144,12 +144,12 @@ RootData prepare_root_data(KORVASettings& settings, KORVAState& state, const Tra
     const std::vector<int> imbalanced =
         data.catvar ? imbalanced_categories(X_noNAs_LM, *data.catvar) : std::vector<int>{};
     for (const int idx : imbalanced)
-        std::cout << "  ℹ️ High imbalance: over 75% of values in categorical variable '"
-                  << colnamesX[static_cast<std::size_t>(idx)] << "' (index " << idx
-                  << ") belong to a single category.\n";
+        out << "  ℹ️ High imbalance: over 75% of values in categorical variable '"
+            << colnamesX[static_cast<std::size_t>(idx)] << "' (index " << idx
+            << ") belong to a single category.\n";
     std::optional<ScalerKind> scaling = model::scaling_of(settings.scaling);
     if (!imbalanced.empty() && scaling == ScalerKind::robust) {
-        std::cout << "  ℹ️ Switching to standard scaling to avoid incorrect scaling caused by zero IQR fallback "
+        out << "  ℹ️ Switching to standard scaling to avoid incorrect scaling caused by zero IQR fallback "
                      "in robust scaler.\n";
         settings.scaling = "stds";
         scaling = ScalerKind::standard;

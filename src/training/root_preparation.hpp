@@ -3,6 +3,7 @@
 // categorical columns into the working matrix, the imputation statistics, the filled root matrix and
 // its non-constant columns, the scaling decision and the root scaler.
 #include <Eigen/Core>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,10 +40,10 @@ std::string missing_value_report(const Table& df_NAs, const TrainingPlan& plan, 
 // on the state (`X_noNAs_LM`).
 Eigen::MatrixXd root_predictors_filled(const KORVAState& state, const RootData& root);
 
-// Runs the preparation, printing its reports, and writes `df_NAs`, `fitted_encoder`, `stat_vals`,
+// Runs the preparation, writing its reports to `out`, and writes `df_NAs`, `fitted_encoder`, `stat_vals`,
 // `root_nc_ix`, `X_root_scaled` and `scaler_root` on the state and, when the data call for it,
 // `scaling` = "stds" on the settings.
 RootData prepare_root_data(KORVASettings& settings, KORVAState& state, const TrainingData& data,
-                           const TrainingPlan& plan);
+                           const TrainingPlan& plan, std::ostream& out);
 
 }  // namespace korva_free::training

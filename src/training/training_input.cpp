@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <ostream>
 #include <variant>
 
 #include "korva_free/errors.hpp"
@@ -155,7 +155,7 @@ std::vector<int> constant_columns(const Table& X) {
     return positions;
 }
 
-TrainingData check_input(NamedInput input, const FitOptions& options) {
+TrainingData check_input(NamedInput input, const FitOptions& options, std::ostream& out) {
     Table X = std::move(input.X);
     Series Y = std::move(input.Y);
     if (X.n_rows() == 0) throw ValueError("fit needs at least one row: X and Y have none.");
@@ -170,10 +170,10 @@ TrainingData check_input(NamedInput input, const FitOptions& options) {
         X = std::move(repeated.cleaned);
         removed_positions = repeated.removed_positions;
         if (!repeated.removed.empty()) {
-            std::cout << "ℹ️ These columns were duplicates of other columns and hence removed: "
-                      << label_list(repeated.removed) << ".\n"
-                      << "ℹ️ Check if they are present in your test set as well, and remove them if so.\n"
-                      << "ℹ️ Number of duplicate columns removed: " << repeated.removed.size() << ".\n";
+            out << "ℹ️ These columns were duplicates of other columns and hence removed: "
+                << label_list(repeated.removed) << ".\n"
+                << "ℹ️ Check if they are present in your test set as well, and remove them if so.\n"
+                << "ℹ️ Number of duplicate columns removed: " << repeated.removed.size() << ".\n";
         }
     }
 
@@ -188,8 +188,8 @@ TrainingData check_input(NamedInput input, const FitOptions& options) {
         reject_text_without_numbers(X, coerced.X);
         X = std::move(coerced.X);
         if (!coerced.converted.empty())
-            std::cout << "ℹ️ Converted the following object-type columns to float: " << label_list(coerced.converted)
-                      << "\n";
+            out << "ℹ️ Converted the following object-type columns to float: " << label_list(coerced.converted)
+                << "\n";
 
         std::vector<std::size_t> kept;
         std::vector<RowLabel> missing;
@@ -202,9 +202,9 @@ TrainingData check_input(NamedInput input, const FitOptions& options) {
         if (!missing.empty()) {
             X = X.take_rows(kept);
             Y = Y.take_rows(kept);
-            std::cout << "ℹ️ The following indices were missing in your target variable: " << row_label_list(missing)
-                      << ", and have been removed.\n"
-                      << "ℹ️ The corresponding rows in the feature matrix have been removed as well.\n";
+            out << "ℹ️ The following indices were missing in your target variable: " << row_label_list(missing)
+                << ", and have been removed.\n"
+                << "ℹ️ The corresponding rows in the feature matrix have been removed as well.\n";
         }
     }
 

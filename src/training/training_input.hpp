@@ -4,6 +4,7 @@
 // columns) with their notices. Every step works on copies: the caller's table and series are never
 // changed.
 #include <Eigen/Core>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,11 +67,11 @@ struct TrainingData {
 };
 
 // Steps of the opening up to the copies the later steps use: duplicate columns, categorical
-// positions, text columns and rows without a target (the checks only with `check_data`), printing
-// their notices. ValueError for a table without rows, a target without any value, a catvar position
+// positions, text columns and rows without a target (the checks only with `check_data`), writing
+// their notices to `out`. ValueError for a table without rows, a target without any value, a catvar position
 // outside the caller's columns and, with the checks, a text column outside catvar in which no entry
 // is a number.
-TrainingData check_input(NamedInput input, const FitOptions& options);
+TrainingData check_input(NamedInput input, const FitOptions& options, std::ostream& out);
 
 // "⚙️ Training model...", then the sample and the feature counts, one line each.
 std::string training_notice(int n, int p);

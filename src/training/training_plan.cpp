@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <ostream>
 #include <variant>
 
 #include "korva_free/errors.hpp"
@@ -137,7 +137,8 @@ Number truncation_number(double t, const std::vector<Number>& candidates) {
     return Number(t);
 }
 
-TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, const TrainingData& data) {
+TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, const TrainingData& data,
+                                  std::ostream& out) {
     const int n = data.n;
     const int p = data.p;
     TrainingPlan plan;
@@ -162,20 +163,20 @@ TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, co
     check_depth_feasibility(n, p, plan.n_folds, depth_list, settings.max_depth);
 
     if (settings.TS) {
-        std::cout << "~ Time Series mode engaged (beta)\n";
+        out << "~ Time Series mode engaged (beta)\n";
         const double ADF_pval = stats::adfuller(data.Y).pvalue;
         const double KPSS_pval = stats::kpss(data.Y).pvalue;
         state.notStationary = not_stationary(ADF_pval, KPSS_pval);
         if (*state.notStationary) {
-            std::cout << "Series is NOT stationary. Extrapolation enabled.\n";
+            out << "Series is NOT stationary. Extrapolation enabled.\n";
             state.trunc = 100;
             settings.scaling = "none";
         }
     }
 
     if (is_single_number(settings.trunc_list))
-        std::cout << "Supplied trunc_list value of " << std::get<Number>(settings.trunc_list).repr()
-                  << " to be used both during tree building and final prediction.\n";
+        out << "Supplied trunc_list value of " << std::get<Number>(settings.trunc_list).repr()
+            << " to be used both during tree building and final prediction.\n";
     plan.trunc_candidates =
         truncation_candidates(settings.trunc_list, settings.TS, settings.TS && state.notStationary.value_or(false));
     for (const Number& t : plan.trunc_candidates) plan.trunc_list.push_back(t.as_double());

@@ -2,6 +2,7 @@
 // The training plan: cross-validation mode and fold count, candidate depths and their feasibility,
 // the time-series stationarity decision, the truncation candidates and the root target statistics.
 #include <Eigen/Core>
+#include <iosfwd>
 #include <optional>
 #include <vector>
 
@@ -54,10 +55,11 @@ void warn_if_bounds_exclude_targets(const Eigen::VectorXd& Y, double y_LB, doubl
 // Runs the plan on the checked data and writes what it settles: on the settings `depth_list`,
 // `max_depth`, `scaling`, `n_folds` and `min_samples_split`; on the state the stationarity flag, the
 // root target statistics and bounds, `trunc` and `colnamesX`. Prints the time-series lines and the
-// single-candidate notice. ValueError naming the option for a negative max_depth, a depth_list entry
+// single-candidate notice to `out`. ValueError naming the option for a negative max_depth, a depth_list entry
 // below 0, an n_folds the cross-validation mode reads that is below 1 or above the rows, and a
 // trunc_list that is an unknown text, an empty list or holds a value that is not a finite number;
 // ValueError "CV must be one of {Pro, standard, none}" for any other mode, before any of these.
-TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, const TrainingData& data);
+TrainingPlan settle_training_plan(KORVASettings& settings, KORVAState& state, const TrainingData& data,
+                                  std::ostream& out);
 
 }  // namespace korva_free::training

@@ -3,6 +3,7 @@
 // enough rows, depth and room for improvement, otherwise it becomes a leaf. Nodes are numbered in
 // pre-order from the root's number.
 #include <Eigen/Core>
+#include <iosfwd>
 #include <memory>
 #include <vector>
 
@@ -19,7 +20,9 @@ struct GrownTree {
 
 // Grows the subtree of `node`, whose own fit has R² `R2`, numbering it from `node_id`. The final tree
 // is grown from the whole working matrix with in_cv false; a cross-validation fold passes its fold
-// matrix as both `dataset` and `reference`.
-GrownTree build_tree(const GrowthSettings& settings, const NodeRows& node, double R2 = 0, int node_id = 1);
+// matrix as both `dataset` and `reference`. The split search's least-squares notices and the leaves'
+// notes are written to `out`.
+GrownTree build_tree(const GrowthSettings& settings, const NodeRows& node, std::ostream& out, double R2 = 0,
+                     int node_id = 1);
 
 }  // namespace korva_free::tree

@@ -1,7 +1,7 @@
 #include "tree/leaf_recipe.hpp"
 
-#include <iostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -109,7 +109,7 @@ double leaf_tolerance(const AutoOr<Number>& EN_tol, int depth) {
 
 std::unique_ptr<Node> build_leaf(const GrowthSettings& settings, const Eigen::MatrixXd& dataset,
                                  const std::vector<Eigen::Index>& row_indices, bool in_cv, int depth,
-                                 int node_id) {
+                                 int node_id, std::ostream& out) {
     const Eigen::Index n = dataset.rows(), p = dataset.cols() - 1;
     if (p < 0) throw ValueError("build_leaf: the node matrix has no target column");
     if (static_cast<Eigen::Index>(row_indices.size()) != n)
@@ -141,7 +141,7 @@ std::unique_ptr<Node> build_leaf(const GrowthSettings& settings, const Eigen::Ma
 
     LeafModel m;
     if (nc_ix.empty()) {
-        if (!in_cv) std::cout << "ℹ️ Note: all columns are constant in this leaf. Only the mean target can be learned.\n";
+        if (!in_cv) out << "ℹ️ Note: all columns are constant in this leaf. Only the mean target can be learned.\n";
         m = mean_only_model(settings, Y, ybar, sigmas);
     } else {
         const Eigen::MatrixXd& scaled = X_node_scaled ? *X_node_scaled : filled;

@@ -41,12 +41,13 @@ void assign_if_set(std::optional<T>& target, const std::optional<T>& value) {
 }  // namespace
 
 DepthChoice choose_depth(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
-                         const tree::SortedIndex& sorted_rows, const std::vector<double>& trunc_list) {
+                         const tree::SortedIndex& sorted_rows, const std::vector<double>& trunc_list,
+                         std::ostream& out) {
     const model::DepthSearch search = model::depth_search_of(settings.CV);
     if (search == model::DepthSearch::none) throw ValueError(std::string(model::kDepthSearchError));
     if (settings.depth_list.is_auto()) throw ValueError("choose_depth: the depth list has not been settled");
     const SilenceWarnings quiet({WarningCategory::Convergence});
-    FoldWork work(settings, state, dataset, sorted_rows, trunc_list);
+    FoldWork work(settings, state, dataset, sorted_rows, trunc_list, out);
     const std::vector<int>& depth_list = settings.depth_list.value();
     DepthChoice choice;
     switch (search) {

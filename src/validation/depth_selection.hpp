@@ -4,6 +4,7 @@
 // tables and figures it produced, the options it switched); the training driver applies it, so
 // nothing changes the model while the folds run and a failure leaves the model as it was.
 #include <Eigen/Core>
+#include <iosfwd>
 #include <vector>
 
 #include "korva_free/korva_settings.hpp"
@@ -18,9 +19,11 @@ namespace korva_free::validation {
 // with the truncation candidates `trunc_list`.
 // `settings.depth_list` holds the candidates in ascending order (as fit settles them); the settings
 // and the state are those of fit before the final model. The solvers' convergence warnings are
-// silenced while it runs. Errors of the folds (for instance "Constant y vector") propagate.
+// silenced while it runs. Errors of the folds (for instance "Constant y vector") propagate. The loops'
+// lines, progress bar and the fold trees' notices are written to `out` as they come.
 DepthChoice choose_depth(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
-                         const tree::SortedIndex& sorted_rows, const std::vector<double>& trunc_list);
+                         const tree::SortedIndex& sorted_rows, const std::vector<double>& trunc_list,
+                         std::ostream& out);
 
 // Writes the chosen depth into `max_depth`, the switched options into the settings and every
 // produced table and figure (with R2_CV_Avg) into the state; what was not produced keeps its value.

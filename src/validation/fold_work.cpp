@@ -1,9 +1,9 @@
 #include "validation/fold_work.hpp"
 
 #include <cmath>
-#include <iostream>
 #include <numeric>
 #include <optional>
+#include <ostream>
 #include <utility>
 
 #include "model/imputation.hpp"
@@ -42,12 +42,13 @@ Eigen::MatrixXd model_columns(const Eigen::MatrixXd& X, const std::optional<Scal
 }  // namespace
 
 FoldWork::FoldWork(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
-                   const tree::SortedIndex& sorted_rows, std::vector<double> trunc_list)
+                   const tree::SortedIndex& sorted_rows, std::vector<double> trunc_list, std::ostream& out)
     : configured_(settings),
       state_(state),
       dataset_(dataset),
       sorted_rows_(sorted_rows),
       trunc_list_(std::move(trunc_list)),
+      out_(out),
       fold_settings_(settings),
       growth_(tree::growth_settings(settings, state)) {}
 
@@ -95,7 +96,8 @@ std::unique_ptr<Node> FoldWork::grow(const FoldData& fold, int max_depth) {
                                       .reference = fold.datasetCV,
                                       .sorted = sorted,
                                       .in_cv = true,
-                                      .depth = 0})
+                                      .depth = 0},
+                            out_)
         .root;
 }
 
@@ -143,10 +145,11 @@ std::string depth_line(bool new_line, int fold_number, int depth) {
            std::to_string(depth) + "\n";
 }
 
-void print_fold_end(int verbose, int fold_number, int n_folds, double fold_seconds) {
-    if (verbose > 1) std::cout << "    Fold " << fold_number << " finished in " << model::get_smart_time(fold_seconds) << '\n';
+void print_fold_end(int verbose, int fold_number, int n_folds, double fold_seconds, std::ostream& out) {
+    if (verbose > 1)
+        out << "    Fold " << fold_number << " finished in " << model::get_smart_time(fold_seconds) << '\n';
     if (verbose > 0)
-        console::draw_progress(std::cout, static_cast<double>(fold_number) / static_cast<double>(n_folds) * 100.0);
+        console::draw_progress(out, static_cast<double>(fold_number) / static_cast<double>(n_folds) * 100.0);
 }
 
 }  // namespace korva_free::validation

@@ -4,6 +4,7 @@
 // model is read, never changed: the fold tree belongs to the loop, and the settings the fold trees
 // need (their depth, the scaling once a pruning has switched it off) live in a working copy.
 #include <Eigen/Core>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,15 +48,16 @@ class FoldWork {
 public:
     // `dataset`: encoded predictors with missing values, target last, with its sort orders
     // `sorted_rows`; both are read, not copied, and outlive the work. `trunc_list`: the truncation
-    // candidates of the depth-0 fits.
+    // candidates of the depth-0 fits. `out` receives every line the loops and the fold trees print.
     FoldWork(const KORVASettings& settings, const KORVAState& state, const Eigen::MatrixXd& dataset,
-             const tree::SortedIndex& sorted_rows, std::vector<double> trunc_list);
+             const tree::SortedIndex& sorted_rows, std::vector<double> trunc_list, std::ostream& out);
 
     const KORVASettings& settings() const { return configured_; }
     const KORVAState& state() const { return state_; }
     Eigen::Index n() const { return dataset_.rows(); }
     int p() const { return static_cast<int>(dataset_.cols()) - 1; }
     int verbose() const { return configured_.verboseCV; }
+    std::ostream& out() const { return out_; }
 
     FoldData prepare(const learn::Fold& fold) const;
     FoldRootModel fit_root_model(const FoldData& fold) const;
@@ -84,6 +86,7 @@ private:
     const Eigen::MatrixXd& dataset_;
     const tree::SortedIndex& sorted_rows_;
     std::vector<double> trunc_list_;
+    std::ostream& out_;
     KORVASettings fold_settings_;  // the fold tree's depth and the scaling in force
     tree::GrowthSettings growth_;
     bool scaling_switched_ = false;
@@ -101,6 +104,6 @@ int mean_fold_size(const std::vector<int>& n_in_folds);
 std::string depth_line(bool new_line, int fold_number, int depth);
 
 // The closing lines of a fold: its time (verboseCV > 1) and the progress bar (verboseCV > 0).
-void print_fold_end(int verbose, int fold_number, int n_folds, double fold_seconds);
+void print_fold_end(int verbose, int fold_number, int n_folds, double fold_seconds, std::ostream& out);
 
 }  // namespace korva_free::validation

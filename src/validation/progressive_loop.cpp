@@ -1,7 +1,7 @@
 #include "validation/progressive_loop.hpp"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 
 #include "model/shared_routines.hpp"
 #include "model/smart_time.hpp"
@@ -71,7 +71,7 @@ public:
             out_.n_in_folds.push_back(fold.n2);
             score_fold(fold);
             if (i_ + 1 > 1 && stops_or_eliminates()) return std::move(out_);
-            print_fold_end(work_.verbose(), i_ + 1, k_, clock::wall_seconds() - start_time1);
+            print_fold_end(work_.verbose(), i_ + 1, k_, clock::wall_seconds() - start_time1, work_.out());
             ++i_;
             start_time1 = clock::wall_seconds();
         }
@@ -99,8 +99,8 @@ private:
 void ProgressiveLoop::score_fold(const FoldData& fold) {
     const int p = work_.p();
     if (fold.n2 <= p + 1)
-        std::cout << "⚠️ Careful: n (" << fold.n2 << ") ≤ p + 1 (" << p + 1
-                  << "), so proCV results in this fold may be unreliable.\n";
+        work_.out() << "⚠️ Careful: n (" << fold.n2 << ") ≤ p + 1 (" << p + 1
+                    << "), so proCV results in this fold may be unreliable.\n";
     std::vector<int> live;
     for (const std::optional<int>& d : out_.depth_list_copy)
         if (d) live.push_back(*d);
@@ -112,10 +112,10 @@ void ProgressiveLoop::score_fold(const FoldData& fold) {
     bool insert_enter_b4_maxdepth = true;
     if (mindepth == 0) {
         insert_enter_b4_maxdepth = false;
-        if (verbose > 2) std::cout << depth_line(true, i_ + 1, 0);
+        if (verbose > 2) work_.out() << depth_line(true, i_ + 1, 0);
         depth0_step(fold);
     }
-    if (verbose > 2) std::cout << depth_line(insert_enter_b4_maxdepth, i_ + 1, maxdepth);
+    if (verbose > 2) work_.out() << depth_line(insert_enter_b4_maxdepth, i_ + 1, maxdepth);
     const std::unique_ptr<Node> tree = work_.grow(fold, maxdepth);
     if (!bounds_) {
         // No depth-0 model has run yet: the fold's own training range stands in for its bounds.
@@ -133,7 +133,7 @@ void ProgressiveLoop::score_fold(const FoldData& fold) {
     for (const int depth_j : smaller) {
         ++counter2;
         const Eigen::Index res_ix = out_.alive_ix[out_.alive_ix.size() - 1 - counter2];
-        if (verbose > 2) std::cout << depth_line(false, i_ + 1, depth_j);
+        if (verbose > 2) work_.out() << depth_line(false, i_ + 1, depth_j);
         if (depth_j < tree_depth) {
             work_.prune(*tree, depth_j);
             score_tree(*tree, fold, res_ix);
@@ -188,10 +188,10 @@ bool ProgressiveLoop::stops_or_eliminates() {
         return true;
     }
     const Eigen::VectorXd& basic = means[at(Variant::basic)];
-    std::cout << worse_than_constant_warning(basic, depth_list_);
+    work_.out() << worse_than_constant_warning(basic, depth_list_);
     const Elimination e =
         eliminate(basic, column_spreads(out_.result[at(Variant::basic)]), out_.alive_ix, i_ + 1, seDepth_.as_double());
-    if (work_.verbose() > 2) std::cout << elimination_text(e, depth_list_, i_ + 1, seDepth_);
+    if (work_.verbose() > 2) work_.out() << elimination_text(e, depth_list_, i_ + 1, seDepth_);
     out_.alive_ix.erase(std::find(out_.alive_ix.begin(), out_.alive_ix.end(), e.loser_ix));
     out_.depth_list_copy[static_cast<std::size_t>(e.loser_ix)].reset();
     return false;
@@ -205,16 +205,16 @@ void ProgressiveLoop::stop_early(const EarlyStop& stop, const ByVariant<Eigen::V
         case Variant::basic: break;
         case Variant::GT:
             choice.truncGlobal = true;
-            if (verbose > 0) std::cout << "Global truncation enabled based on CV results\n";
+            if (verbose > 0) work_.out() << "Global truncation enabled based on CV results\n";
             break;
         case Variant::psi01:
             choice.psi = kLeafMeanPsi;
-            std::cout << "Leaf mean averaging enabled based on CV results\n";
+            work_.out() << "Leaf mean averaging enabled based on CV results\n";
             break;
         case Variant::both:
             choice.truncGlobal = true;
             choice.psi = kLeafMeanPsi;
-            std::cout << "Global truncation and leaf mean averaging enabled based on CV results\n";
+            work_.out() << "Global truncation and leaf mean averaging enabled based on CV results\n";
             break;
     }
     ByVariant<Eigen::MatrixXd> R2;
@@ -227,19 +227,19 @@ void ProgressiveLoop::stop_early(const EarlyStop& stop, const ByVariant<Eigen::V
     const Eigen::VectorXd final_column = R2[at(stop.variant)].col(stop.column);
     choice.ProCV_R2_Final_results_byFold = final_column;
     if (verbose > 0) {
-        console::draw_progress(std::cout, 100.0);
-        std::cout << "\n  > Progressive CV completed. Time elapsed: "
-                  << model::get_smart_time(clock::wall_seconds() - start_time0_) << "\n\n";
+        console::draw_progress(work_.out(), 100.0);
+        work_.out() << "\n  > Progressive CV completed. Time elapsed: "
+                    << model::get_smart_time(clock::wall_seconds() - start_time0_) << "\n\n";
     }
     record_fold_sizes(choice, out_.n_in_folds, work_.settings().TS);
     const double R2_CV_Avg = 1.0 - means[at(stop.variant)][stop.column];
     choice.R2 = cross_validated_R2(R2_CV_Avg, final_column, choice);
     const int run = static_cast<int>(out_.n_in_folds.size());
     if (run < k_)
-        std::cout << "✨ High-accuracy threshold (99%+) met. CV stopped after " << run << " folds (out of " << k_
-                  << ").\n";
+        work_.out() << "✨ High-accuracy threshold (99%+) met. CV stopped after " << run << " folds (out of " << k_
+                    << ").\n";
     else
-        std::cout << "✨ High-accuracy threshold (99%+) met.\n";
+        work_.out() << "✨ High-accuracy threshold (99%+) met.\n";
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <numeric>
+#include <ostream>
 #include <string>
 
 #include "model/smart_time.hpp"
@@ -56,12 +56,12 @@ void score_fold(FoldWork& work, const FoldData& fold, const std::vector<int>& de
     const int maxdepth = *std::max_element(depth_list.begin(), depth_list.end());
     bool insert_enter_b4_maxdepth = true;
     if (mindepth == 0) {
-        if (verbose > 2) std::cout << depth_line(true, fold_number, 0);
+        if (verbose > 2) work.out() << depth_line(true, fold_number, 0);
         result(i, 0) = root_model_error(work, fold);
         insert_enter_b4_maxdepth = false;
     }
 
-    if (verbose > 2) std::cout << depth_line(insert_enter_b4_maxdepth, fold_number, maxdepth);
+    if (verbose > 2) work.out() << depth_line(insert_enter_b4_maxdepth, fold_number, maxdepth);
     const double psi = work.settings().psi.as_double();
     const std::unique_ptr<Node> tree = work.grow(fold, maxdepth);
     result(i, last) = work.score(fold.y_test, work.predict(*tree, fold, psi));
@@ -100,12 +100,13 @@ StandardFolds standard_folds(FoldWork& work, int n_folds, const learn::Folds& fo
         const FoldData fold = work.prepare(split);
         out.n_in_folds.push_back(fold.n2);
         if (fold.n2 <= p + 1) {
-            std::cout << "    n (" << fold.n2 << ") ≤ p + 1 (" << p + 1 << ") in this fold: skip\n";
+            work.out() << "    n (" << fold.n2 << ") ≤ p + 1 (" << p + 1 << ") in this fold: skip\n";
             ++i;
             continue;
         }
         score_fold(work, fold, depth_list, i, out.result);
-        print_fold_end(work.verbose(), static_cast<int>(i) + 1, n_folds, clock::wall_seconds() - start_time1);
+        print_fold_end(work.verbose(), static_cast<int>(i) + 1, n_folds, clock::wall_seconds() - start_time1,
+                       work.out());
         ++i;
         start_time1 = clock::wall_seconds();
     }
@@ -125,25 +126,25 @@ DepthChoice standard_cv(FoldWork& work, int n_folds, const std::vector<int>& dep
     const bool TS = settings.TS;
     double se_multiplier = seDepth.as_double();
     learn::Folds fold_set;
-    if (verbose) std::cout << "  > Standard CV started.\n";
+    if (verbose) work.out() << "  > Standard CV started.\n";
     if (TS) {
         const int old_n_folds = n_folds;
         n_folds = static_cast<int>(std::min<Eigen::Index>({n_folds, kMaxSeriesFolds, work.n()}));
         if (verbose && n_folds < old_n_folds)
-            std::cout << "   - Number of folds: reduced from " << old_n_folds << " to " << n_folds
-                      << " for a more robust time series split CV\n";
+            work.out() << "   - Number of folds: reduced from " << old_n_folds << " to " << n_folds
+                       << " for a more robust time series split CV\n";
         else if (verbose)
-            std::cout << "   - Number of folds: " << n_folds << '\n';
+            work.out() << "   - Number of folds: " << n_folds << '\n';
         if (work.state().notStationary.value_or(false)) se_multiplier = kNonStationarySE;
     } else if (verbose) {
-        std::cout << "   - Number of folds: " << n_folds << '\n';
+        work.out() << "   - Number of folds: " << n_folds << '\n';
     }
     if (verbose) {
-        std::cout << "   - Depths to test: " << list_text(depth_list) << '\n';
-        std::cout << "   - Total models to fit: " << num_depths * n_folds << '\n';
+        work.out() << "   - Depths to test: " << list_text(depth_list) << '\n';
+        work.out() << "   - Total models to fit: " << num_depths * n_folds << '\n';
         if (TS && se_multiplier > seDepth.as_double())
-            std::cout << "  seDepth increased from " << seDepth.repr() << " to " << pyfmt::repr(se_multiplier)
-                      << " for a more parsimonious non-stationary time series CV.\n";
+            work.out() << "  seDepth increased from " << seDepth.repr() << " to " << pyfmt::repr(se_multiplier)
+                       << " for a more parsimonious non-stationary time series CV.\n";
     }
     fold_set = TS ? learn::time_series_split(work.n(), n_folds)
                   : learn::kfold_shuffled(work.n(), n_folds, static_cast<std::uint32_t>(work.state().seed));
@@ -151,8 +152,8 @@ DepthChoice standard_cv(FoldWork& work, int n_folds, const std::vector<int>& dep
     const StandardFolds folds = standard_folds(work, n_folds, fold_set, depth_list);
     choice.CV_tot_minutes = (clock::wall_seconds() - start_time0) / 60.0;
     if (verbose)
-        std::cout << "\n > Standard CV completed. Time elapsed: "
-                  << model::get_smart_time(clock::wall_seconds() - start_time0) << "\n\n";
+        work.out() << "\n > Standard CV completed. Time elapsed: "
+                   << model::get_smart_time(clock::wall_seconds() - start_time0) << "\n\n";
     record_fold_sizes(choice, folds.n_in_folds, TS);
 
     const Eigen::MatrixXd R2 = R2_table(folds.result);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "explain/closest_profile.hpp"
 #include "explain/closest_profile_report.hpp"
@@ -15,7 +16,6 @@
 #include "model/scaling.hpp"
 #include "prediction/make_prediction.hpp"
 #include "prediction/batch_prediction.hpp"
-#include "support/capture_cout.hpp"
 #include "support/chart_harness.hpp"
 #include "support/fixture_reader.hpp"
 #include "support/random_tree.hpp"
@@ -23,14 +23,18 @@
 namespace {
 
 using namespace korva_free;
-using korva_test::CaptureCout;
 namespace kx = korva_test::explain;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-explain::ExplainContext opened(const kx::Model& m, const Eigen::VectorXd& x, const ExplainOptions& options) {
-    CaptureCout quiet;
-    return explain::open_explanation(m.settings, m.state, explain::flatten_profile(x), options);
+// The entry's own lines go nowhere; the sections write to `sections`.
+explain::ExplainContext opened(const kx::Model& m, const Eigen::VectorXd& x, const ExplainOptions& options,
+                               std::ostream& sections) {
+    std::ostringstream header;
+    explain::ExplainContext c =
+        explain::open_explanation(m.settings, m.state, explain::flatten_profile(x), options, header);
+    c.out = &sections;
+    return c;
 }
 
 // The state of the reference data: the depth-1 tree of two linear leaves, the stored fitted values
@@ -76,10 +80,10 @@ TEST(ClosestProfile, RowsMatchNumpyOnAScaledLeafWithMissingValues) {
     const Eigen::VectorXd fits = fx.vector("fits");
     for (long k = 0; k < fx.integer("cases"); ++k) {
         const std::string tag = std::to_string(k);
+        std::ostringstream quiet;
         const explain::ExplainContext c =
             opened(m, fx.vector("x_" + tag),
-                   {.aim = fx.text("aim_" + tag), .min_diff = fx.number("min_diff_" + tag)});
-        CaptureCout quiet;
+                   {.aim = fx.text("aim_" + tag), .min_diff = fx.number("min_diff_" + tag)}, quiet);
         const explain::ClosestProfile closest = explain::closest_profile(m.settings, m.state, c);
         const long expected = fx.integer("closest_" + tag);
         ASSERT_EQ(closest.found, expected >= 0) << tag;
@@ -117,8 +121,8 @@ TEST(Extremes, AnotherLeafsExtremeMeetsItsOwnBoundsAndIsOutOfReachWithoutShapley
     kx::Model m = reference_model(fx);
     const Eigen::VectorXd x = fx.vector("x_8");  // in leaf 3; its highest extreme (row 12) is in leaf 2
     m.state.root->left->yUB = fx.vector("fits").maxCoeff();
-    const explain::ExplainContext c = opened(m, x, {.aim = "increase"});
-    CaptureCout out;
+    std::ostringstream out;
+    const explain::ExplainContext c = opened(m, x, {.aim = "increase"}, out);
     const explain::ClosestProfile closest = explain::closest_profile(m.settings, m.state, c);
     ASSERT_EQ(closest.ref_leaf, 3);
     const explain::Extremes ext = explain::extremes(m.settings, m.state, c, closest, std::nullopt, *closest.curr_node);
@@ -126,12 +130,12 @@ TEST(Extremes, AnotherLeafsExtremeMeetsItsOwnBoundsAndIsOutOfReachWithoutShapley
     EXPECT_TRUE(ext.max.truncated);
     EXPECT_FALSE(ext.max.present);
     EXPECT_TRUE(
-        contains(out.text(), "ℹ️ The highest prediction was truncated at the calculated leaf upper bound (" +
+        contains(out.str(), "ℹ️ The highest prediction was truncated at the calculated leaf upper bound (" +
                                  explain::report_number(fx.vector("fits").maxCoeff(), 2) + ").\n"))
-        << out.text();
-    EXPECT_TRUE(contains(out.text(), "\n⚠️ Profile with highest prediction falls in a different leaf, and the number "
+        << out.str();
+    EXPECT_TRUE(contains(out.str(), "\n⚠️ Profile with highest prediction falls in a different leaf, and the number "
                                      "of features exceeds 250, more than what SHAP explainer can handle.\n"))
-        << out.text();
+        << out.str();
 }
 
 TEST(ClosestProfile, EffectsAddUpToThePredictionGapWithoutTruncationOrBlending) {
@@ -141,8 +145,8 @@ TEST(ClosestProfile, EffectsAddUpToThePredictionGapWithoutTruncationOrBlending) 
         const Eigen::MatrixXd profiles = korva_test::random_rows(25, 5, 97, missing_share);
         for (Eigen::Index r = 0; r < profiles.rows(); ++r) {
             for (const char* aim : {"increase", "decrease"}) {
-                const explain::ExplainContext c = opened(m, profiles.row(r).transpose(), {.aim = aim});
-                CaptureCout quiet;
+                std::ostringstream quiet;
+                const explain::ExplainContext c = opened(m, profiles.row(r).transpose(), {.aim = aim}, quiet);
                 const explain::ClosestProfile closest = explain::closest_profile(m.settings, m.state, c);
                 if (!closest.found) continue;
                 ++found;
@@ -199,9 +203,9 @@ TEST(ClosestProfile, EffectsAreSlopeTimesDifferenceAndZeroWithoutASlope) {
 TEST(ClosestProfile, APredictionClippedAtTheUserBoundGetsThatNoticeAndTheUntruncatedRow) {
     kx::Model m = bounded_linear_model();
     korva_test::ChartHarness h;
-    CaptureCout out;
-    explain::explain(m.settings, m.state, (Eigen::VectorXd(3) << 3.5, 0.0, 2.0).finished(), {.aim = "decrease"});
-    const std::string text = out.text();
+    std::ostringstream out;
+    explain::explain(m.settings, m.state, (Eigen::VectorXd(3) << 3.5, 0.0, 2.0).finished(), out, {.aim = "decrease"});
+    const std::string text = out.str();
     EXPECT_TRUE(contains(text, "in the direction of interest.\n"
                                "ℹ️ Your prediction was truncated at the user-defined upper bound of 6.00.\n\n"
                                "Closest profile comparison table:\n"))
@@ -244,18 +248,18 @@ TEST(ClosestProfile, IntroductionAndNoneFoundWordingFollowMinDiff) {
         // Above every fitted value (8) for "increase", below every one (−3) for "decrease".
         const Eigen::VectorXd x = std::string(k.aim) == "increase" ? (Eigen::VectorXd(3) << 3.5, 0.0, 2.0).finished()
                                                                    : (Eigen::VectorXd(3) << -1.0, 1.0, 0.0).finished();
-        const explain::ExplainContext c = opened(m, x, {.aim = k.aim, .min_diff = k.min_diff});
-        CaptureCout out;
+        std::ostringstream out;
+        const explain::ExplainContext c = opened(m, x, {.aim = k.aim, .min_diff = k.min_diff}, out);
         const explain::ClosestProfile closest = explain::closest_profile(m.settings, m.state, c);
         EXPECT_FALSE(closest.found) << k.aim;
-        EXPECT_TRUE(contains(out.text(), k.introduction)) << out.text();
-        EXPECT_TRUE(out.text().ends_with(k.none_found)) << out.text();
+        EXPECT_TRUE(contains(out.str(), k.introduction)) << out.str();
+        EXPECT_TRUE(out.str().ends_with(k.none_found)) << out.str();
     }
     // In summary mode the search runs and prints nothing.
-    const explain::ExplainContext c = opened(m, X.row(1).transpose(), {.aim = "increase", .mode = "summary"});
-    CaptureCout out;
+    std::ostringstream out;
+    const explain::ExplainContext c = opened(m, X.row(1).transpose(), {.aim = "increase", .mode = "summary"}, out);
     EXPECT_TRUE(explain::closest_profile(m.settings, m.state, c).found);
-    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(out.str(), "");
 }
 
 }  // namespace

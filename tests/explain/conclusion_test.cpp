@@ -2,13 +2,13 @@
 // the leaf's slopes; the line without a driver; the summary form.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "explain/conclusion.hpp"
-#include "support/capture_cout.hpp"
 
 namespace {
 
 using namespace korva_free;
-using korva_test::CaptureCout;
 
 struct Drivers {
     explain::ExplainContext c;
@@ -37,9 +37,11 @@ Drivers charges(std::vector<double> contributions, const std::string& mode = "re
 }
 
 std::string printed(const Drivers& s) {
-    CaptureCout out;
-    explain::conclusion(s.c, s.state, s.key, s.leaf);
-    return out.text();
+    std::ostringstream out;
+    explain::ExplainContext c = s.c;
+    c.out = &out;
+    explain::conclusion(c, s.state, s.key, s.leaf);
+    return out.str();
 }
 
 constexpr const char* kHeading = "\n🔹 Conclusion\n------------\n";

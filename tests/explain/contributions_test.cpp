@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "explain/compare/comparison_entry.hpp"
 #include "explain/compare/difference_effects.hpp"
@@ -65,9 +66,8 @@ KORVARegressor fitted(const Data& d, int depth, bool categories) {
     return model;
 }
 
-explain::ExplainContext context_of(const KORVARegressor& model, const Eigen::VectorXd& x) {
-    korva_test::CaptureCout quiet;
-    return explain::open_explanation(model, model, explain::flatten_profile(x), {.mode = "summary"});
+explain::ExplainContext context_of(const KORVARegressor& model, const Eigen::VectorXd& x, std::ostream& out) {
+    return explain::open_explanation(model, model, explain::flatten_profile(x), {.mode = "summary"}, out);
 }
 
 // Every coalition of every predictor, each worth the mean prediction over the whole background.
@@ -114,7 +114,8 @@ TEST(ExactContributions, EqualTheEnumerationOfEveryCoalitionOverTheWholeTraining
         const KORVARegressor model = fitted(d, k.depth, k.categories);
         ASSERT_GE(model.tree_depth.value_or(0), 1) << k.name;
         for (const Eigen::VectorXd& x : profiles_of(d, k.missing)) {
-            const explain::ExplainContext c = context_of(model, x);
+            std::ostringstream quiet;
+            const explain::ExplainContext c = context_of(model, x, quiet);
             const explain::ContributionExplainer explainer(model, model, c.X_encoded, c.X_encoded_noNAs,
                                                            c.colnamesX_noInt);
             const shapley::Explanation e = explainer.explain(c.x_encoded, c.x_encoded_noNAs);
@@ -133,7 +134,8 @@ TEST(ExactContributions, ADepthZeroModelGetsTheLinearContributionsOfItsWholeTabl
         const Data d = piecewise(150, 6, 23, false, missing);
         const KORVARegressor model = fitted(d, 0, false);
         ASSERT_EQ(model.tree_depth, 0);
-        const explain::ExplainContext c = context_of(model, d.X.row(4).transpose());
+        std::ostringstream quiet;
+        const explain::ExplainContext c = context_of(model, d.X.row(4).transpose(), quiet);
         const explain::ContributionExplainer explainer(model, model, c.X_encoded, c.X_encoded_noNAs,
                                                        c.colnamesX_noInt);
         const shapley::Explanation e = explainer.explain(c.x_encoded, c.x_encoded_noNAs);
@@ -220,7 +222,8 @@ TEST(ExactContributions, EqualTheLeafByLeafEnumerationWithManyPredictors) {
         const KORVARegressor model = fitted(d, 3, false);
         ASSERT_GE(model.tree_depth.value_or(0), 2) << p;
         for (const Eigen::VectorXd& x : profiles_of(d, p == 12)) {
-            const explain::ExplainContext c = context_of(model, x);
+            std::ostringstream quiet;
+            const explain::ExplainContext c = context_of(model, x, quiet);
             const explain::ContributionExplainer explainer(model, model, c.X_encoded, c.X_encoded_noNAs,
                                                            c.colnamesX_noInt);
             const shapley::Explanation e = explainer.explain(c.x_encoded, c.x_encoded_noNAs);
@@ -239,11 +242,12 @@ TEST(ExactContributions, ExplainAndCompareAgreeOnTheSameProfile) {
         ASSERT_EQ(model.tree_depth.value_or(-1) > 0, depth > 0);
         const Eigen::VectorXd x1 = d.X.row(5).transpose(), x2 = d.X.row(8).transpose();
         korva_test::ChartHarness h;
-        korva_test::CaptureCout quiet;
-        const explain::ExplainContext c = context_of(model, x1);
+        std::ostringstream quiet;
+        const explain::ExplainContext c = context_of(model, x1, quiet);
         const std::optional<explain::KeyFactors> key = explain::key_factors(model, model, c);
         ASSERT_TRUE(key);
-        const explain::ComparisonInputs inputs = explain::open_comparison(model, model, x1, x2, {.mode = "summary"});
+        const explain::ComparisonInputs inputs =
+            explain::open_comparison(model, model, x1, x2, {.mode = "summary"}, quiet);
         const explain::ProfileShapley shap = explain::profile_shapley(model, model, inputs);
         for (Eigen::Index j = 0; j < 5; ++j) EXPECT_NEAR(key->shap_vals(j), shap.x1.values(j), 1e-12) << depth << " " << j;
     }
@@ -267,10 +271,9 @@ TEST(ExactContributions, AReportSaysOnceThatSomeValuesAreSampled) {
         return n;
     };
     {
-        const explain::ExplainContext c = [&] {
-            korva_test::CaptureCout quiet;
-            return explain::open_explanation(m.settings, m.state, explain::flatten_profile(x1), {.mode = "summary"});
-        }();
+        std::ostringstream quiet;
+        const explain::ExplainContext c =
+            explain::open_explanation(m.settings, m.state, explain::flatten_profile(x1), {.mode = "summary"}, quiet);
         const explain::ContributionExplainer explainer(m.settings, m.state, c.X_encoded, c.X_encoded_noNAs,
                                                        c.colnamesX_noInt);
         const shapley::Explanation e = explainer.explain(c.x_encoded, c.x_encoded_noNAs);
@@ -279,10 +282,10 @@ TEST(ExactContributions, AReportSaysOnceThatSomeValuesAreSampled) {
     }
     for (const char* mode : {"report", "summary"}) {
         korva_test::ChartHarness h;
-        korva_test::CaptureCout out;
-        explain::explain(m.settings, m.state, x1, {.mode = mode});
-        explain::compare(m.settings, m.state, x1, x2, {.mode = mode});
-        EXPECT_EQ(count(out.text()), std::string(mode) == "report" ? 2u : 0u) << mode;
+        std::ostringstream out;
+        explain::explain(m.settings, m.state, x1, out, {.mode = mode});
+        explain::compare(m.settings, m.state, x1, x2, out, {.mode = mode});
+        EXPECT_EQ(count(out.str()), std::string(mode) == "report" ? 2u : 0u) << mode;
     }
 }
 

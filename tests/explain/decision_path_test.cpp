@@ -10,14 +10,12 @@
 #include "explain/leaf_associations.hpp"
 #include "explain_fixture.hpp"
 #include "korva_free/errors.hpp"
-#include "support/capture_cout.hpp"
 #include "support/chart_harness.hpp"
 #include "support/scratch_env.hpp"
 
 namespace {
 
 using namespace korva_free;
-using korva_test::CaptureCout;
 namespace kx = korva_test::explain;
 
 TEST(DecisionPath, ConditionsKeepTheDeepestPerFeatureAndDirectionFromTheHighestFeature) {
@@ -125,9 +123,10 @@ TEST(LeafAssociations, ALeafWithoutVaryingColumnsPrintsItsConstantOnly) {
                                                         "Predicted constant: 12.5\n\n"},
           {"summary", ""}}) {
         k.c.mode = explain::checked_mode(mode);
-        CaptureCout out;
+        std::ostringstream out;
+        k.c.out = &out;
         const explain::LeafAssociations assoc = explain::leaf_associations(k.m.settings, k.m.state, k.c, k.path);
-        EXPECT_EQ(out.text(), expected) << mode;
+        EXPECT_EQ(out.str(), expected) << mode;
         EXPECT_TRUE(assoc.zero_relevant_factors) << mode;
     }
 }
@@ -148,12 +147,12 @@ TEST(DecisionPath, TheDiagramIsNamedAfterTheFileNameOrTheDate) {
     for (const auto& [filename, file] : {std::pair<std::optional<std::string>, std::string>{"run1", "Root-to-Leaf_path_run1.png"},
                                          {std::nullopt, "Root-to-Leaf_path_2024-03-05.png"}}) {
         korva_test::ChartHarness h;
-        CaptureCout out;
-        explain::explain(m.settings, m.state, kProfile, {.filename = filename});
+        std::ostringstream out;
+        explain::explain(m.settings, m.state, kProfile, out, {.filename = filename});
         EXPECT_EQ(h.dir.files(), std::vector<std::string>{file});
-        EXPECT_TRUE(out.text().find("\nYour profile falls into a group with x0 > 0.0.\nKey factors in this group, "
+        EXPECT_TRUE(out.str().find("\nYour profile falls into a group with x0 > 0.0.\nKey factors in this group, "
                                     "ranked by importance:\n\n") != std::string::npos)
-            << out.text();
+            << out.str();
         EXPECT_FALSE(any_visited(*m.state.root));
     }
 }
@@ -164,15 +163,15 @@ TEST(DecisionPath, SummaryParagraphsStandOnLinesOfTheirOwn) {
     kx::Model m = five_predictor_tree();
     for (const char* aim : {"increase", "decrease"}) {
         korva_test::ChartHarness h;
-        CaptureCout out;
-        explain::explain(m.settings, m.state, kProfile, {.aim = aim, .mode = "summary"});
+        std::ostringstream out;
+        explain::explain(m.settings, m.state, kProfile, out, {.aim = aim, .mode = "summary"});
         std::vector<std::string> lines;
-        std::istringstream in(out.text());
+        std::istringstream in(out.str());
         for (std::string line; std::getline(in, line);) lines.push_back(line);
-        ASSERT_GE(lines.size(), 6u + 2 * 4) << out.text();
-        EXPECT_TRUE(out.text().find("🔹 For cases like the one at hand with") != std::string::npos) << out.text();
+        ASSERT_GE(lines.size(), 6u + 2 * 4) << out.str();
+        EXPECT_TRUE(out.str().find("🔹 For cases like the one at hand with") != std::string::npos) << out.str();
         for (std::size_t i = 6; i < lines.size(); ++i)
-            EXPECT_EQ((i - 6) % 2 == 0 ? lines[i].empty() : lines[i].rfind("🔹 ", 0) == 0, true) << i << out.text();
+            EXPECT_EQ((i - 6) % 2 == 0 ? lines[i].empty() : lines[i].rfind("🔹 ", 0) == 0, true) << i << out.str();
     }
 }
 
@@ -184,16 +183,16 @@ TEST(DecisionPath, MarksAreClearedWhenDotFailsOrIsMissing) {
     for (const auto& path : {bin.path().string(), empty.path().string()}) {
         korva_test::ChartHarness h;
         const korva_test::ScopedEnv no_dot("PATH", path);
-        CaptureCout out;
-        EXPECT_THROW(explain::explain(m.settings, m.state, kProfile), RuntimeError) << path;
+        std::ostringstream out;
+        EXPECT_THROW(explain::explain(m.settings, m.state, kProfile, out), RuntimeError) << path;
         EXPECT_FALSE(any_visited(*m.state.root)) << path;
         EXPECT_TRUE(h.dir.files().empty()) << path;
     }
     // Summary mode draws nothing and needs no dot.
     korva_test::ChartHarness h;
     const korva_test::ScopedEnv no_dot("PATH", empty.path().string());
-    CaptureCout out;
-    EXPECT_NO_THROW(explain::explain(m.settings, m.state, kProfile, {.mode = "summary"}));
+    std::ostringstream out;
+    EXPECT_NO_THROW(explain::explain(m.settings, m.state, kProfile, out, {.mode = "summary"}));
     EXPECT_FALSE(any_visited(*m.state.root));
 }
 

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,9 @@ TEST(EncodedProfile, PredictsAndFindsTheLeafAsTheRawProfileDoes) {
             // How the explanation and comparison entries encode a profile.
             const Eigen::VectorXd encoded = model::encode_query(raw, state.catvar, state.fitted_encoder);
             for (const bool truncation : {true, false}) {
-                const double expected = prediction::predict_row(settings, state, raw, {.truncation = truncation});
+                std::ostringstream unread;  // OOD_info off: nothing is written
+                const double expected =
+                    prediction::predict_row(settings, state, raw, unread, {.truncation = truncation});
                 const double got = prediction::predict_encoded(settings, state, encoded, {.truncation = truncation});
                 EXPECT_TRUE(same_bits(expected, got)) << c.name << " " << compared << ": " << got << " for " << expected;
             }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 
 #include "explain/explain.hpp"
 #include "explain/explanation_entry.hpp"
@@ -13,13 +14,11 @@
 #include "explain/profile.hpp"
 #include "explain_fixture.hpp"
 #include "korva_free/errors.hpp"
-#include "support/capture_cout.hpp"
 #include "support/fixture_reader.hpp"
 
 namespace {
 
 using namespace korva_free;
-using korva_test::CaptureCout;
 namespace kx = korva_test::explain;
 
 Eigen::VectorXd vec(const std::vector<double>& v) {
@@ -42,9 +41,11 @@ const Eigen::VectorXd kProfile = vec({-0.2, 0.3});
 
 explain::ExplainContext open(const kx::Model& m, const Eigen::VectorXd& x, const ExplainOptions& options,
                              std::string* printed = nullptr) {
-    CaptureCout out;
-    explain::ExplainContext c = explain::open_explanation(m.settings, m.state, explain::flatten_profile(x), options);
-    if (printed) *printed = out.text();
+    std::ostringstream out;
+    explain::ExplainContext c =
+        explain::open_explanation(m.settings, m.state, explain::flatten_profile(x), options, out);
+    if (printed) *printed = out.str();
+    c.out = nullptr;  // the stream ends here; the tests read the context's values
     return c;
 }
 
@@ -136,19 +137,19 @@ TEST(ExplainEntry, ErrorsComeInOrderBeforeAnythingIsPrinted) {
     };
     kx::Model m = ten_row_tree();
     for (const auto& c : cases) {
-        CaptureCout out;
+        std::ostringstream out;
         try {
-            explain::explain(m.settings, m.state, c.x, c.options);
+            explain::explain(m.settings, m.state, c.x, out, c.options);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const ValueError& e) {
             EXPECT_STREQ(e.what(), c.message) << c.name;
         }
-        EXPECT_EQ(out.text(), "") << c.name;
+        EXPECT_EQ(out.str(), "") << c.name;
     }
-    CaptureCout out;
-    EXPECT_NO_THROW(explain::open_explanation(m.settings, m.state, explain::flatten_profile(kProfile), {.pred = 1.0}));
+    std::ostringstream out;
+    EXPECT_NO_THROW(explain::open_explanation(m.settings, m.state, explain::flatten_profile(kProfile), {.pred = 1.0}, out));
     KORVAState unfitted;
-    EXPECT_THROW(explain::explain(m.settings, unfitted, kProfile), AttributeError);
+    EXPECT_THROW(explain::explain(m.settings, unfitted, kProfile, out), AttributeError);
 }
 
 // Whether `word` stands in `text` as a word of its own (not inside "informed").
@@ -186,20 +187,20 @@ TEST(ExplainEntry, InfiniteValuesAndValuesWhoseEffectsOverflowAreRefused) {
         {"two finite effects whose sum overflows", &linear, vec({8e307, -1.7e308, 0.0, 0.0}), overflow + "x0, x1."},
     };
     for (const Case& c : cases) {
-        CaptureCout out;
+        std::ostringstream out;
         try {
-            explain::explain(c.model->settings, c.model->state, c.x, {.mode = "report"});
+            explain::explain(c.model->settings, c.model->state, c.x, out, {.mode = "report"});
             ADD_FAILURE() << c.name << ": no error";
         } catch (const ValueError& e) {
             EXPECT_EQ(e.what(), c.message) << c.name;
         }
-        EXPECT_EQ(out.text(), "") << c.name;
+        EXPECT_EQ(out.str(), "") << c.name;
     }
     for (kx::Model* m : {&linear, &tree}) {
-        CaptureCout out;
-        explain::explain(m->settings, m->state, vec({1e200, 0.0, -1e200, 0.0}), {.mode = "summary"});
-        EXPECT_FALSE(has_word(out.text(), "inf")) << out.text();
-        EXPECT_FALSE(has_word(out.text(), "nan")) << out.text();
+        std::ostringstream out;
+        explain::explain(m->settings, m->state, vec({1e200, 0.0, -1e200, 0.0}), out, {.mode = "summary"});
+        EXPECT_FALSE(has_word(out.str(), "inf")) << out.str();
+        EXPECT_FALSE(has_word(out.str(), "nan")) << out.str();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 
 #include "explain/closest_profile.hpp"
 #include "explain/contribution_marker.hpp"
@@ -16,14 +17,12 @@
 #include "explain_fixture.hpp"
 #include "model/settings.hpp"
 #include "prediction/make_prediction.hpp"
-#include "support/capture_cout.hpp"
 #include "support/chart_harness.hpp"
 #include "support/random_tree.hpp"
 
 namespace {
 
 using namespace korva_free;
-using korva_test::CaptureCout;
 namespace kx = korva_test::explain;
 
 // A random depth-2 tree over five predictors with open bounds; the stored fitted values are its own.
@@ -39,10 +38,10 @@ TEST(Extremes, EffectsAddUpToTheGapInTheSameLeafAndInAnother) {
         const Eigen::MatrixXd profiles = korva_test::random_rows(6, 5, seed + 100);
         for (Eigen::Index r = 0; r < profiles.rows(); ++r) {
             korva_test::ChartHarness h;
-            CaptureCout quiet;
+            std::ostringstream quiet;
             const explain::ExplainContext c = explain::open_explanation(
                 m.settings, m.state, explain::flatten_profile(Eigen::VectorXd(profiles.row(r).transpose())),
-                {.mode = "summary"});
+                {.mode = "summary"}, quiet);
             const std::optional<explain::KeyFactors> key = explain::key_factors(m.settings, m.state, c);
             const explain::ClosestProfile closest = explain::closest_profile(m.settings, m.state, c);
             const explain::Extremes ext = explain::extremes(m.settings, m.state, c, closest, key, *closest.curr_node);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <sstream>
 
 #include "explain/closest_profile.hpp"
 #include "explain/explanation_entry.hpp"
@@ -82,10 +83,10 @@ TEST(FittedExplain, EffectsAgainstTheExtremesOfAFittedTreeAddUpToTheirGaps) {
     int same = 0, other = 0;
     for (const Eigen::Index r : {0, 3, 7, 14, 50, 120, 299}) {
         korva_test::ChartHarness h;
-        korva_test::CaptureCout quiet;
+        std::ostringstream quiet;
         const explain::ExplainContext c =
             explain::open_explanation(model, model, explain::flatten_profile(Eigen::VectorXd(d.X.row(r).transpose())),
-                                      {.mode = "summary"});
+                                      {.mode = "summary"}, quiet);
         const std::optional<explain::KeyFactors> key = explain::key_factors(model, model, c);
         const explain::ClosestProfile closest = explain::closest_profile(model, model, c);
         const explain::Extremes ext = explain::extremes(model, model, c, closest, key, *closest.curr_node);

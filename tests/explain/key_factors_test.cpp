@@ -16,12 +16,10 @@
 #include "platform/pyfmt/pyfmt.hpp"
 #include "platform/shapley/explainer.hpp"
 #include "prediction/batch_prediction.hpp"
-#include "support/capture_cout.hpp"
 
 namespace {
 
 using namespace korva_free;
-using korva_test::CaptureCout;
 using korva_test::ChartHarness;
 namespace kx = korva_test::explain;
 
@@ -90,9 +88,9 @@ kx::Model worked_linear_model() {
 TEST(KeyFactors, WholeSectionOfAWorkedDepthZeroCase) {
     ChartHarness h;
     kx::Model m = worked_linear_model();
-    CaptureCout out;
+    std::ostringstream out;
     const explain::ExplainOutcome outcome =
-        explain::explain(m.settings, m.state, vec({3.5, 0.0, 2.0}), {.prop_explained = 0.5});
+        explain::explain(m.settings, m.state, vec({3.5, 0.0, 2.0}), out, {.prop_explained = 0.5});
     const std::string expected =
         "\n🗂 KORVA™ Prediction Report\n==========================\n\n📈 Predicted y: 8.00 (very high)\n\n"
         "ℹ️ Aim: auto (set to 'decrease', as the requested prediction (8.00) is above the median prediction "
@@ -109,8 +107,8 @@ TEST(KeyFactors, WholeSectionOfAWorkedDepthZeroCase) {
         "prediction, expressed as a share of the total impact.\n"
         "\nSummary: This prediction (8.00) is higher than average (1.50), mainly due to a key factor: very high x0.\n";
     // The section is followed by the closest-profile section.
-    EXPECT_EQ(out.text().substr(0, expected.size()), expected);
-    EXPECT_EQ(out.text().substr(expected.size()).rfind("\n🔹 Closest Profile\n", 0), 0u);
+    EXPECT_EQ(out.str().substr(0, expected.size()), expected);
+    EXPECT_EQ(out.str().substr(expected.size()).rfind("\n🔹 Closest Profile\n", 0), 0u);
     EXPECT_FALSE(outcome.SHAP_table);  // a depth-0 model makes no table of Shapley values
     // The pie: the kept factor and the absolute rest, 61 % explained, shown after saving.
     ASSERT_EQ(saved_paths(h), (std::vector<std::string>{"Pie_chart_2024-03-05.png"}));
@@ -123,13 +121,13 @@ TEST(KeyFactors, WholeSectionOfAWorkedDepthZeroCase) {
 TEST(KeyFactors, EveryFactorKeptLeavesNoRemainderRowAndAnIncreaseAimReadsGreen) {
     ChartHarness h;
     kx::Model m = worked_linear_model();
-    CaptureCout out;
-    explain::explain(m.settings, m.state, vec({3.5, 0.0, 2.0}), {.aim = "increase"});
+    std::ostringstream out;
+    explain::explain(m.settings, m.state, vec({3.5, 0.0, 2.0}), out, {.aim = "increase"});
     // 4 and 2 reach 0.9 of 6.5 only with the last one, which is taken along.
-    EXPECT_TRUE(contains(out.text(), " - Very high x0 (3.50): +4.00 🟢\n - Very low x1 (0): +2.00 🟢\n"
+    EXPECT_TRUE(contains(out.str(), " - Very high x0 (3.50): +4.00 🟢\n - Very low x1 (0): +2.00 🟢\n"
                                      " - High x2 (2.00): +0.50 🟢\n\n"));
-    EXPECT_FALSE(contains(out.text(), "other factors"));
-    EXPECT_TRUE(contains(out.text(), "Summary: This prediction (8.00) is higher than average (1.50), entirely due to "
+    EXPECT_FALSE(contains(out.str(), "other factors"));
+    EXPECT_TRUE(contains(out.str(), "Summary: This prediction (8.00) is higher than average (1.50), entirely due to "
                                      "3 key factors: very high x0, very low x1, and high x2.\n"));
     EXPECT_TRUE(korva_test::figure_texts(h.only_saved().figure).empty());  // every feature shown: no footnote
 }
@@ -139,21 +137,21 @@ TEST(KeyFactors, EveryFactorKeptLeavesNoRemainderRowAndAnIncreaseAimReadsGreen) 
 TEST(KeyFactors, TheRemainderRowRoundsItsShareUp) {
     ChartHarness h;
     kx::Model m = worked_linear_model();
-    CaptureCout out;
-    explain::explain(m.settings, m.state, vec({37.0, -13.0, -27.0}), {.prop_explained = 0.7});
-    EXPECT_TRUE(contains(out.text(), " - Very high x0 (37.00): +71.00 🔴\n - 2 other factors: +1.00 🔴 (impact < 30%)\n\n"))
-        << out.text();
+    std::ostringstream out;
+    explain::explain(m.settings, m.state, vec({37.0, -13.0, -27.0}), out, {.prop_explained = 0.7});
+    EXPECT_TRUE(contains(out.str(), " - Very high x0 (37.00): +71.00 🔴\n - 2 other factors: +1.00 🔴 (impact < 30%)\n\n"))
+        << out.str();
 }
 
 TEST(KeyFactors, AllContributionsZeroDrawNoPie) {
     ChartHarness h;
     kx::Model m = worked_linear_model();
-    CaptureCout out;
-    explain::explain(m.settings, m.state, vec({1.5, 2.0, 1.0}), {.aim = "increase"});  // the column means
+    std::ostringstream out;
+    explain::explain(m.settings, m.state, vec({1.5, 2.0, 1.0}), out, {.aim = "increase"});  // the column means
     EXPECT_TRUE(h.saved().empty());
-    EXPECT_FALSE(contains(out.text(), "pie chart"));
-    EXPECT_TRUE(contains(out.text(), " - 2 other factors: 0 🟡\n"));
-    EXPECT_TRUE(contains(out.text(), "is equal to the average (1.50), entirely due to a key factor: "));
+    EXPECT_FALSE(contains(out.str(), "pie chart"));
+    EXPECT_TRUE(contains(out.str(), " - 2 other factors: 0 🟡\n"));
+    EXPECT_TRUE(contains(out.str(), "is equal to the average (1.50), entirely due to a key factor: "));
 }
 
 // A tree of five predictors explained with exact Shapley values.
@@ -179,10 +177,10 @@ TEST(KeyFactors, ModesDecideWhatIsPrintedAndWritten) {
     kx::Model m = five_predictor_tree();
     for (const auto& c : cases) {
         ChartHarness h;
-        CaptureCout out;
+        std::ostringstream out;
         const explain::ExplainOutcome outcome =
-            explain::explain(m.settings, m.state, kTreeProfile, {.mode = c.mode, .filename = c.filename});
-        const std::string text = out.text();
+            explain::explain(m.settings, m.state, kTreeProfile, out, {.mode = c.mode, .filename = c.filename});
+        const std::string text = out.str();
         EXPECT_EQ(saved_paths(h), c.files) << c.mode;
         // The recording back end writes nothing itself; the path diagram is drawn by dot.
         const std::vector<std::string> written =
@@ -204,9 +202,9 @@ TEST(KeyFactors, TheWaterfallChainsFromTheMeanPredictionToThisOneOverTheRawValue
     ChartHarness h;
     kx::Model m = five_predictor_tree();
     const double pred = prediction::predict_encoded_rows(m.settings, m.state, Eigen::MatrixXd(kTreeProfile.transpose()))(0);
-    CaptureCout out;
+    std::ostringstream out;
     const explain::ExplainOutcome outcome =
-        explain::explain(m.settings, m.state, kTreeProfile, {.mode = "detailed", .rnd = 3});
+        explain::explain(m.settings, m.state, kTreeProfile, out, {.mode = "detailed", .rnd = 3});
     const auto& waterfall = h.saved()[0]->figure.ax();
     const chart::Polygon* top = nullptr;
     for (const chart::Polygon* a : waterfall.all<chart::Polygon>())
@@ -263,9 +261,9 @@ TEST(KeyFactors, TableOfShapleyValuesNamesTheNineLargestAndSumsTheRest) {
 TEST(KeyFactors, NotebookShowsTheInteractivePieAndOnlySavesTheStaticOne) {
     ChartHarness h(/*notebook=*/true);
     kx::Model m = five_predictor_tree();
-    CaptureCout out;
-    explain::explain(m.settings, m.state, kTreeProfile, {.prop_explained = 0.6});
-    EXPECT_TRUE(contains(out.text(), "Complementing this, the pie chart below reveals how much each factor contributed "
+    std::ostringstream out;
+    explain::explain(m.settings, m.state, kTreeProfile, out, {.prop_explained = 0.6});
+    EXPECT_TRUE(contains(out.str(), "Complementing this, the pie chart below reveals how much each factor contributed "
                                      "to this prediction, expressed as a share of the total impact.\n"));
     EXPECT_EQ(saved_paths(h), (std::vector<std::string>{"Pie_chart_2024-03-05.png"}));
     EXPECT_TRUE(h.shown().empty());
@@ -283,10 +281,10 @@ TEST(KeyFactors, SkippedWholeFrom250PredictorsOfATree) {
     kx::Model m = kx::tree_model(X, Eigen::VectorXd::Zero(250), Eigen::VectorXd::Zero(250));
     for (const char* mode : {"summary", "report", "detailed"}) {
         ChartHarness h;
-        CaptureCout out;
-        const explain::ExplainOutcome outcome = explain::explain(m.settings, m.state, X.row(0).transpose(), {.mode = mode});
-        EXPECT_FALSE(contains(out.text(), "Key Factors")) << mode;
-        EXPECT_FALSE(contains(out.text(), "This prediction (")) << mode;
+        std::ostringstream out;
+        const explain::ExplainOutcome outcome = explain::explain(m.settings, m.state, X.row(0).transpose(), out, {.mode = mode});
+        EXPECT_FALSE(contains(out.str(), "Key Factors")) << mode;
+        EXPECT_FALSE(contains(out.str(), "This prediction (")) << mode;
         EXPECT_TRUE(h.saved().empty()) << mode;
         EXPECT_FALSE(outcome.SHAP_table) << mode;
     }
@@ -301,11 +299,11 @@ TEST(KeyFactors, ManyPredictorsAreSampledWithinTheBudget) {
     }
     kx::Model m = kx::tree_model(X, left, right);
     ChartHarness h;
-    CaptureCout out;
-    const explain::ExplainOutcome outcome = explain::explain(m.settings, m.state, X.row(3).transpose(), {.mode = "detailed"});
+    std::ostringstream out;
+    const explain::ExplainOutcome outcome = explain::explain(m.settings, m.state, X.row(3).transpose(), out, {.mode = "detailed"});
     ASSERT_TRUE(outcome.SHAP_table);
     EXPECT_TRUE(contains(*outcome.SHAP_table, "Others"));
-    EXPECT_TRUE(contains(out.text(), "other factors: "));
+    EXPECT_TRUE(contains(out.str(), "other factors: "));
     EXPECT_EQ(saved_paths(h).size(), 2u);
 }
 
@@ -333,11 +331,11 @@ TEST(KeyFactors, CategoricalAndMissingFactorsAreWrittenAsTheyAre) {
     m.state.df_Leaf_X_train_original_Y_Yhat = Table(table);
 
     ChartHarness h;
-    CaptureCout out;
+    std::ostringstream out;
     const Table profile({Column::real("x0", std::vector<double>{-0.25}), Column::text("x1", std::vector<std::string>{"red"}),
                          Column::real("x2", std::vector<double>{std::nan("")})});
-    explain::explain(m.settings, m.state, profile, {.aim = "increase", .prop_explained = 1.0});
-    const std::string text = out.text();
+    explain::explain(m.settings, m.state, profile, out, {.aim = "increase", .prop_explained = 1.0});
+    const std::string text = out.str();
     EXPECT_TRUE(contains(text, " - x1 (red): ")) << text;
     EXPECT_TRUE(contains(text, " - Missing x2 (missing): ")) << text;
     EXPECT_FALSE(contains(text, "nan")) << text;

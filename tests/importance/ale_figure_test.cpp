@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 
 #include "importance/ale_figure.hpp"
 #include "importance/ale_selection.hpp"
@@ -30,6 +31,7 @@ using korva_test::CaptureCout;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(AleSelection, ChoosesPanelsFromTheArgument) {
+    std::ostringstream unread;
     const Eigen::VectorXd scores = Eigen::VectorXd::LinSpaced(30, 0.0, 29.0);
     std::vector<Eigen::Index> top24;
     for (Eigen::Index k = 29; k >= 6; --k) top24.push_back(k);
@@ -63,14 +65,14 @@ TEST(AleSelection, ChoosesPanelsFromTheArgument) {
         {"another case", "Auto", 3, false, {}, ""},
     };
     for (const Case& c : cases) {
-        CaptureCout out;
+        std::ostringstream out;
         const Eigen::VectorXd s = scores.head(static_cast<Eigen::Index>(c.p));
-        EXPECT_EQ(importance::ale_selection(c.ALE_plot, c.p, s, c.model_class), c.expected) << c.what;
-        EXPECT_EQ(out.text(), c.printed) << c.what;
+        EXPECT_EQ(importance::ale_selection(c.ALE_plot, c.p, s, c.model_class, out), c.expected) << c.what;
+        EXPECT_EQ(out.str(), c.printed) << c.what;
     }
     for (const Value& bad : {Value(ValueList{Value(0), Value(3)}), Value(ValueList{Value(-1)}),
                             Value(ValueList{Value(1.0)}), Value(ValueList{Value("x0")})})
-        EXPECT_THROW(importance::ale_selection(bad, 3, scores.head(3), false), ValueError) << bad.repr();
+        EXPECT_THROW(importance::ale_selection(bad, 3, scores.head(3), false, unread), ValueError) << bad.repr();
 }
 
 // A state with missing-value counts per predictor, categorical positions and the encoded predictors.
@@ -104,21 +106,21 @@ TEST(AleSelection, NotesOnMissingTrainingValuesAndMedianFilling) {
         for (std::int64_t m : c.missing) share.push_back(static_cast<double>(m) * 20.0);
         state.df_NAs = Table({Column::integer("# missing", c.missing), Column::real("% missing", share)},
                              {std::string("a"), std::string("b")});
-        CaptureCout out;
-        const Table filled = importance::ale_training_frame(state, encoded);
+        std::ostringstream out;
+        const Table filled = importance::ale_training_frame(state, encoded, out);
         std::string expected = "⚠️ Note: there are missing values in training data:\n" + state.df_NAs->to_string() +
                                "\nALE plots cannot handle missing values natively, and so, to allow plotting:\n";
         for (const char* line : c.lines) expected += line;
-        EXPECT_EQ(out.text(), expected) << c.what;
+        EXPECT_EQ(out.str(), expected) << c.what;
         EXPECT_EQ(filled.column(0).number(1), 3.5) << c.what;  // the median of 1, 3, 4, 5
         EXPECT_EQ(filled.column(1).number(2), 30.0) << c.what;
         EXPECT_EQ(filled.column(0).number(0), 1.0);
     }
     // No missing training values: nothing printed, nothing filled.
     KORVAState clean;
-    CaptureCout out;
-    EXPECT_TRUE(std::isnan(importance::ale_training_frame(clean, encoded).column(0).number(1)));
-    EXPECT_EQ(out.text(), "");
+    std::ostringstream out;
+    EXPECT_TRUE(std::isnan(importance::ale_training_frame(clean, encoded, out).column(0).number(1)));
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST(AleGrid, SizesFontsAndPadding) {
@@ -276,13 +278,13 @@ TEST(AleFigure, DiscretePanelsWithCategorySizesLabelsAndPadding) {
     d.model.catvar = std::vector<int>{3, 4};  // encoded already: the encoder is not consulted without one
     d.model.fitted_encoder.reset();
     korva_test::ChartHarness h;
-    CaptureCout out;
+    std::ostringstream out;
     std::vector<Eigen::Index> wanted{1, 3, 4, 0};
     importance::plot_ale_figure({.requested_feats = wanted,
                                  .X_train = Table::from_matrix(d.X, *d.model.colnamesX),
                                  .state = d.model,
                                  .predict = [&](const Eigen::MatrixXd& M) { return prediction::predict_encoded_rows(d.model, d.model, M); },
-                                 .filename = std::nullopt});
+                                 .filename = std::nullopt, .out = out});
     const auto& saved = h.only_saved();
     EXPECT_EQ(saved.path, "ALE_plot_2024-03-05.png");
     const chart::Figure& fig = saved.figure;
@@ -330,14 +332,14 @@ TEST(AleFigure, IntegerColumnsOfTheCallerGetIntegerCategoryTicks) {
         model.fit(Table({Column::integer("a", a), Column::integer("b", b)}), Series(y, std::string("y")));
     }
     korva_test::ChartHarness h;
-    CaptureCout out;
+    std::ostringstream out;
     const std::vector<Eigen::Index> wanted{0, 1};
-    const Table X_train = importance::ale_training_frame(model, model::get_X_encoded(model).X_encoded);
+    const Table X_train = importance::ale_training_frame(model, model::get_X_encoded(model).X_encoded, out);
     importance::plot_ale_figure({.requested_feats = wanted,
                                  .X_train = X_train,
                                  .state = model,
                                  .predict = [&](const Eigen::MatrixXd& M) { return prediction::predict_encoded_rows(model, model, M); },
-                                 .filename = std::nullopt});
+                                 .filename = std::nullopt, .out = out});
     const chart::Figure& fig = h.only_saved().figure;
     ASSERT_TRUE(fig.axes[0].x.tick_labels);
     EXPECT_EQ(*fig.axes[0].x.tick_labels, (std::vector<std::string>{"1", "2", "3"}));
@@ -360,12 +362,12 @@ TEST(AleFigure, StepOfTheLabelsByCategoryCount) {
         korva_test::make_linear(d.model, d.X, d.X.col(0), 0.0, Eigen::VectorXd::Ones(2));
         d.model.catvar = std::vector<int>{0};
         korva_test::ChartHarness h;
-        CaptureCout out;
+        std::ostringstream out;
         importance::plot_ale_figure({.requested_feats = std::vector<Eigen::Index>{0},
                                      .X_train = Table::from_matrix(d.X, *d.model.colnamesX),
                                      .state = d.model,
                                      .predict = [&](const Eigen::MatrixXd& M) { return prediction::predict_encoded_rows(d.model, d.model, M); },
-                                     .filename = std::nullopt});
+                                     .filename = std::nullopt, .out = out});
         const chart::Axes& panel = h.only_saved().figure.axes[0];
         ASSERT_EQ(panel.x.tick_label_shown.size(), static_cast<std::size_t>(c.n_unique));
         for (std::size_t j = 0; j < panel.x.tick_label_shown.size(); ++j)
@@ -379,13 +381,13 @@ TEST(AleFigure, AnAllMissingTrainingColumnGetsAnEmptyPanel) {
     Eigen::MatrixXd X = d.X;
     X.col(2).setConstant(kNaN);
     korva_test::ChartHarness h;
-    CaptureCout out;
+    std::ostringstream out;
     importance::plot_ale_figure({.requested_feats = std::vector<Eigen::Index>{0, 2},
                                  .X_train = Table::from_matrix(X, *d.model.colnamesX),
                                  .state = d.model,
                                  .predict = [&](const Eigen::MatrixXd& M) { return prediction::predict_encoded_rows(d.model, d.model, M); },
-                                 .filename = std::nullopt});
-    EXPECT_EQ(out.text(), "⚠️ Feature 'x2' has no values in the training data; its ALE panel is left empty.\n");
+                                 .filename = std::nullopt, .out = out});
+    EXPECT_EQ(out.str(), "⚠️ Feature 'x2' has no values in the training data; its ALE panel is left empty.\n");
     const chart::Figure& fig = h.only_saved().figure;
     ASSERT_EQ(fig.axes.size(), 2u);
     EXPECT_FALSE(fig.axes[0].artists.empty());

@@ -5,13 +5,13 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "importance/correlation_analysis.hpp"
 #include "importance/fitted_model.hpp"
 #include "importance/importance_test_support.hpp"
 #include "importance/marginal_importance.hpp"
 #include "platform/pyfmt/numpy_round.hpp"
-#include "support/capture_cout.hpp"
 
 namespace {
 
@@ -124,8 +124,8 @@ TEST(CorrelationAnalysis, PrintsTheThreeStages) {
     }
     KORVARegressor model;
     korva_test::make_linear(model, X, y, 0.0, (Eigen::VectorXd(3) << 3.0, -1.0, 0.0).finished(), {"a", "b", "c"});
-    korva_test::CaptureCout out;
-    importance::correlation_analysis(model, "Model-Class", (Eigen::VectorXd(3) << 0.8, 0.2, 0.0).finished(), 2);
+    std::ostringstream out;
+    importance::correlation_analysis(model, "Model-Class", (Eigen::VectorXd(3) << 0.8, 0.2, 0.0).finished(), 2, out);
     const importance::TargetCorrelations r = importance::target_correlations(model);
     const std::string expected =
         "Stage 1: Model-Class Variable Importance - Completed\n"
@@ -142,7 +142,7 @@ TEST(CorrelationAnalysis, PrintsTheThreeStages) {
         "marginal correlation:\n[]\n"
         "Important variables both marginally and conditionally:\n[]\n"
         "Less important variables both marginally and conditionally:\n[]\n";
-    EXPECT_EQ(out.text(), expected);
+    EXPECT_EQ(out.str(), expected);
     EXPECT_GT(r.r(0), 0.0);
     EXPECT_LT(r.r(1), 0.5);
 }

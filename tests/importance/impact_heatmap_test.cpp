@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "importance/impact_heatmap.hpp"
 #include "importance/importance_test_support.hpp"
 #include "platform/chart/back_end.hpp"
 #include "platform/chart/png_io.hpp"
-#include "support/capture_cout.hpp"
 #include "support/chart_harness.hpp"
 #include "support/lcg.hpp"
 
@@ -109,9 +109,9 @@ TEST(ImpactHeatmap, NoMaskedCorrelationPrintsTheSkipLineAndWritesNothing) {
     korva_test::ChartHarness h;
     FeatureImportance fi;
     fi.fit(reads_x1, correlated_pair(), std::nullopt);
-    korva_test::CaptureCout out;
-    fi.systemic_importance({.tau = 1.5, .plot_heatmap = true});
-    EXPECT_EQ(out.text(), "ℹ️ No correlations exceeded the threshold; skipping heatmap.\n");
+    std::ostringstream out;
+    korva_free::importance::systemic_importance(fi, {.tau = 1.5, .plot_heatmap = true}, out);
+    EXPECT_EQ(out.str(), "ℹ️ No correlations exceeded the threshold; skipping heatmap.\n");
     EXPECT_TRUE(h.recorder.records().empty());
     EXPECT_TRUE(h.dir.files().empty());
 }

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 
 #include "importance/importance_bar_chart.hpp"
 #include "importance/importance_test_support.hpp"
 #include "platform/chart/png_io.hpp"
-#include "support/capture_cout.hpp"
 #include "support/chart_harness.hpp"
 
 namespace {
@@ -70,9 +70,10 @@ TEST(ImportanceBarChart, ColourScalesEqualMatplotlib) {
 }
 
 TEST(ImportanceBarChart, UnsignedChartOfTheTopTen) {
+    std::ostringstream out;
     korva_test::ChartHarness h;
     ScoreTable table(names_of(11), descending(11), std::nullopt);
-    plot_importance_bar_chart(table, "Direct", 11, std::string("run1"));
+    plot_importance_bar_chart(table, "Direct", 11, std::string("run1"), out);
     const auto& saved = h.only_saved();
     EXPECT_EQ(saved.path, "Direct_Importance_plot_run1.png");
     EXPECT_DOUBLE_EQ(saved.options.dpi, 500.0);
@@ -94,10 +95,11 @@ TEST(ImportanceBarChart, UnsignedChartOfTheTopTen) {
 }
 
 TEST(ImportanceBarChart, SignedChartWithItsColourBarDropsTheDirections) {
+    std::ostringstream out;
     korva_test::ChartHarness h;
     const Eigen::VectorXd importance = (Eigen::VectorXd(3) << 0.5, 0.3, 0.2).finished();
     ScoreTable table({"a", "b", "c"}, importance, (Eigen::VectorXd(3) << -0.2, 0.5, 0.0).finished());
-    plot_importance_bar_chart(table, "Systemic", 3, std::nullopt);
+    plot_importance_bar_chart(table, "Systemic", 3, std::nullopt, out);
     const auto& saved = h.only_saved();
     EXPECT_EQ(saved.path, "Systemic_Importance_plot_2024-03-05.png");
     const chart::Axes& ax = saved.figure.ax();
@@ -139,20 +141,21 @@ TEST(ImportanceBarChart, NothingToDrawPrintsALine) {
     };
     for (const Case& c : cases) {
         korva_test::ChartHarness h;
-        korva_test::CaptureCout out;
+        std::ostringstream out;
         ScoreTable table({"a", "b", "c"}, c.importance, c.colors);
-        plot_importance_bar_chart(table, "Direct", 3, std::nullopt);
-        EXPECT_EQ(out.text(), c.line);
+        plot_importance_bar_chart(table, "Direct", 3, std::nullopt, out);
+        EXPECT_EQ(out.str(), c.line);
         EXPECT_TRUE(h.recorder.records().empty());
         EXPECT_EQ(table.ranked(2).n_cols(), c.colors ? 2u : 1u);  // a signed table keeps its directions
     }
 }
 
 TEST(ImportanceBarChart, WrittenFileCarriesItsResolutionAndBarColours) {
+    std::ostringstream out;
     korva_test::ScopedWorkDir dir;
     korva_free::clock::TestClock clock(korva_test::kTestDate);
     ScoreTable table({"a", "b", "c"}, (Eigen::VectorXd(3) << 0.6, 0.3, 0.1).finished(), std::nullopt);
-    plot_importance_bar_chart(table, "Direct", 3, std::string("run1"));
+    plot_importance_bar_chart(table, "Direct", 3, std::string("run1"), out);
     ASSERT_TRUE(std::filesystem::exists("Direct_Importance_plot_run1.png"));
     const chart::RgbaImage image = chart::decode_png(chart::read_file("Direct_Importance_plot_run1.png"));
     EXPECT_NEAR(*image.dpi, 500.0, 0.1);

@@ -5,12 +5,12 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "importance/importance_test_support.hpp"
 #include "importance/standardization.hpp"
 #include "korva_free/errors.hpp"
 #include "platform/pyfmt/pyfmt.hpp"
-#include "support/capture_cout.hpp"
 
 namespace {
 
@@ -67,19 +67,19 @@ TEST(SystemicImportance, StandardisedStateIsReusedForARepeatedTau) {
     FeatureImportance fi({.verbose = true});
     fi.fit(reads_x1, fx.matrix("full_X"), std::nullopt);
     {
-        korva_test::CaptureCout out;
-        fi.systemic_importance({.tau = 0.3});
-        fi.systemic_importance({.tau = 0.3});
-        EXPECT_EQ(out.text(), "User-defined correlation tolerance τ = 0.3000\n");
+        std::ostringstream out;
+        korva_free::importance::systemic_importance(fi, {.tau = 0.3}, out);
+        korva_free::importance::systemic_importance(fi, {.tau = 0.3}, out);
+        EXPECT_EQ(out.str(), "User-defined correlation tolerance τ = 0.3000\n");
     }
     {
-        korva_test::CaptureCout out;
-        const Eigen::VectorXd a = fi.systemic_importance();
-        const Eigen::VectorXd b = fi.systemic_importance();
+        std::ostringstream out;
+        const Eigen::VectorXd a = korva_free::importance::systemic_importance(fi, {}, out);
+        const Eigen::VectorXd b = korva_free::importance::systemic_importance(fi, {}, out);
         EXPECT_EQ(a, b);  // the seeded null gives the same τ every time
         const std::string line = "Correlation tolerance τ = " + korva_free::pyfmt::format(*fi.corr_tol_, ".4f") +
                                  " (quantile=0.95)\n";
-        EXPECT_EQ(out.text(), line + line);
+        EXPECT_EQ(out.str(), line + line);
     }
     // Direct importance afterwards perturbs the standardised state and gives the same scores.
     FeatureImportance plain;
@@ -92,13 +92,14 @@ TEST(SystemicImportance, NothingPropagatesWithoutACorrelationAboveTau) {
     FeatureImportance fi;
     fi.fit(reads_x1, fx.matrix("full_X"), std::nullopt);
     const Eigen::VectorXd direct = fi.direct_importance();
-    korva_test::CaptureCout out;
-    const Eigen::VectorXd systemic = fi.systemic_importance({.tau = 1.5, .plot_heatmap = true});
+    std::ostringstream out;
+    const Eigen::VectorXd systemic =
+        korva_free::importance::systemic_importance(fi, {.tau = 1.5, .plot_heatmap = true}, out);
     EXPECT_FALSE(fi.has_active_propagation);
     EXPECT_FALSE(fi.standardized);
     EXPECT_EQ(fi.Z_, fi.X_full_);
     EXPECT_EQ(systemic, direct);
-    EXPECT_EQ(out.text(), "ℹ️ No correlations exceeded the threshold; skipping heatmap.\n");
+    EXPECT_EQ(out.str(), "ℹ️ No correlations exceeded the threshold; skipping heatmap.\n");
 }
 
 TEST(SystemicImportance, ArgumentChecks) {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "korva_free/errors.hpp"
 #include "korva_free/target_encoder.hpp"
 #include "prediction/make_prediction.hpp"
-#include "support/capture_cout.hpp"
 #include "tree_fixture.hpp"
 
 using namespace korva_free;
@@ -110,6 +110,7 @@ TEST(LeafEvaluation, EmptyColumnListGivesTheIntercept) {
 }
 
 TEST(LeafEvaluation, FillsMissingValuesAtTheTerminalNodeOnly) {
+    std::ostringstream out;
     // Split on column 0 (type 2: missing goes right); the right leaf sums columns 0 and 2.
     auto tree = split(1, 2, 0, 0.0, constant_leaf(2, -1.0),
                       leaf({.id = 3, .betas = {0.0, 1.0, 1.0}, .nc_ix = {0, 2}, .p_true = 2, .Fpval = 0.0}));
@@ -133,7 +134,7 @@ TEST(LeafEvaluation, FillsMissingValuesAtTheTerminalNodeOnly) {
     state.root->right->nc_ix = std::vector<int>{1, 2};
     const double missing_category = encoder.encoders()[0].second.encode("NaN");
     // A missing category takes the encoding learned for "NaN" through the encoder; column 2 takes 11.
-    EXPECT_EQ(prediction::make_prediction(s, state, vec({1.0, kNaN, kNaN}), *state.root, {.OOD_info = false}),
+    EXPECT_EQ(prediction::make_prediction(s, state, vec({1.0, kNaN, kNaN}), *state.root, out, {.OOD_info = false}),
               missing_category + 11.0);
     // Statistics that do not cover a missing position are an error.
     state.stat_vals = vec({-5.0});
@@ -141,15 +142,16 @@ TEST(LeafEvaluation, FillsMissingValuesAtTheTerminalNodeOnly) {
 }
 
 TEST(LeafEvaluation, OneValueOfAOnePredictorModel) {
+    std::ostringstream out;
     KORVAState state = state_with(
         split(1, 2, 0, 0.0, constant_leaf(2, -1.0), leaf({.id = 3, .betas = {1.0, 2.0}, .nc_ix = {0}, .p_true = 1})),
         1);
     const KORVASettings s = settings({.max_depth = 1, .scaling = "none"});
-    EXPECT_EQ(prediction::make_prediction(s, state, 3.0, *state.root), 7.0);
-    EXPECT_TRUE(std::isnan(prediction::make_prediction(s, state, kNaN, *state.root)));
+    EXPECT_EQ(prediction::make_prediction(s, state, 3.0, *state.root, out), 7.0);
+    EXPECT_TRUE(std::isnan(prediction::make_prediction(s, state, kNaN, *state.root, out)));
     // A missing value becomes the predictor's statistic at its terminal node.
     state.stat_vals = vec({4.0});
-    EXPECT_EQ(prediction::make_prediction(s, state, kNaN, *state.root), 9.0);
+    EXPECT_EQ(prediction::make_prediction(s, state, kNaN, *state.root, out), 9.0);
 }
 
 TEST(LeafEvaluation, NotesNameTheUsedColumnsWhenTheyAreFewer) {
@@ -181,10 +183,10 @@ TEST(LeafEvaluation, NotesNameTheUsedColumnsWhenTheyAreFewer) {
     for (const Case& c : cases) {
         std::vector<double> betas(c.nc_ix.size() + 1, 1.0);
         KORVAState state = state_with(leaf({.betas = betas, .nc_ix = c.nc_ix, .p_true = 1}), 3);
-        CaptureCout out;
+        std::ostringstream out;
         prediction::make_prediction(settings({.max_depth = 1, .scaling = "none"}), state, vec({1.0, 2.0, 3.0}),
-                                    *state.root, {.OOD_info = true, .obs_ix = c.obs_ix});
-        EXPECT_EQ(out.text(), c.expected) << c.name;
+                                    *state.root, out, {.OOD_info = true, .obs_ix = c.obs_ix});
+        EXPECT_EQ(out.str(), c.expected) << c.name;
     }
 }
 

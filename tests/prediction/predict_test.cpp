@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <variant>
 
 #include "korva_free/errors.hpp"
 #include "korva_free/target_encoder.hpp"
 #include "prediction/make_prediction.hpp"
-#include "support/capture_cout.hpp"
 #include "tree_fixture.hpp"
 
 using namespace korva_free;
@@ -51,10 +51,10 @@ TEST(PublicPrediction, SevenRowsWithOODInfo) {
         "✅ Predictions successfully completed.\n";
     const PredictOptions options{.OOD_info = true, .verbose = true};
     for (const bool as_table : {true, false}) {
-        CaptureCout out;
-        const prediction::Predictions result = as_table ? prediction::predict(unscaled, state, table_of(X), options)
-                                                        : prediction::predict(unscaled, state, X, options);
-        EXPECT_EQ(out.text(), expected) << as_table;
+        std::ostringstream out;
+        const prediction::Predictions result = as_table ? prediction::predict(unscaled, state, table_of(X), out, options)
+                                                        : prediction::predict(unscaled, state, X, out, options);
+        EXPECT_EQ(out.str(), expected) << as_table;
         EXPECT_TRUE(same_values(std::get<Eigen::VectorXd>(result.values), vec({-1, 1.5, 1.5, 2, -3, 3.25, 5})));
         // Outside the leaf's training range in half the used columns: row 2 (filled x0 = 0.5) and row 6.
         EXPECT_EQ(*result.OOD_prob_vector, (std::vector<double>{0, 0, 0.5, 0, 0, 0, 0.5}));
@@ -63,10 +63,10 @@ TEST(PublicPrediction, SevenRowsWithOODInfo) {
 
 TEST(PublicPrediction, ThreeRowsWithAFailedPrediction) {
     const KORVAState state = two_leaves();  // no stat_vals: the missing x0 of row 1 stays missing
-    CaptureCout out;
+    std::ostringstream out;
     const prediction::Predictions result =
-        prediction::predict(unscaled, state, rows({{1, 1}, {kNaN, 0}, {2, 2}}), {.OOD_info = true});
-    EXPECT_EQ(out.text(),
+        prediction::predict(unscaled, state, rows({{1, 1}, {kNaN, 0}, {2, 2}}), out, {.OOD_info = true});
+    EXPECT_EQ(out.str(),
               "Number of instances with >= 1 missing value: 1 (33.3%)\n0% complete\n33% complete\n66% complete\n"
               "🚨 Predictions *not* successfully completed: nan value(s) returned.\n");
     EXPECT_TRUE(same_values(std::get<Eigen::VectorXd>(result.values), vec({2, kNaN, 4})));
@@ -76,16 +76,16 @@ TEST(PublicPrediction, ThreeRowsWithAFailedPrediction) {
 TEST(PublicPrediction, QuietWithoutOODInfoAndEmptyTable) {
     const KORVAState state = two_leaves();
     {
-        CaptureCout out;
+        std::ostringstream out;
         const prediction::Predictions result =
-            prediction::predict(unscaled, state, rows({{1, 1}, {kNaN, 0}}), {.verbose = true});
-        EXPECT_EQ(out.text(), "");
+            prediction::predict(unscaled, state, rows({{1, 1}, {kNaN, 0}}), out, {.verbose = true});
+        EXPECT_EQ(out.str(), "");
         EXPECT_TRUE(result.OOD_prob_vector && result.OOD_prob_vector->empty());
     }
-    CaptureCout out;
+    std::ostringstream out;
     const prediction::Predictions result =
-        prediction::predict(unscaled, state, table_of(Eigen::MatrixXd(0, 2)), {.OOD_info = true});
-    EXPECT_EQ(out.text(),
+        prediction::predict(unscaled, state, table_of(Eigen::MatrixXd(0, 2)), out, {.OOD_info = true});
+    EXPECT_EQ(out.str(),
               "Number of instances with >= 1 missing value: 0 (0.0%)\n✅ Predictions successfully completed.\n");
     EXPECT_EQ(std::get<Eigen::VectorXd>(result.values).size(), 0);
 }
@@ -103,38 +103,40 @@ TEST(PublicPrediction, TextNanCountsAsMissingButOnlyMissingCellsTakeTheMissingCa
 
     const Table X({Column::real("x0", std::vector<double>{1, 1, 1}),
                    Column::text("x1", std::vector<TextCell>{std::string("a"), std::string("nan"), std::monostate{}})});
-    CaptureCout out;
-    const prediction::Predictions result = prediction::predict(unscaled, state, X, {.OOD_info = true, .verbose = true});
-    EXPECT_TRUE(out.text().starts_with(
+    std::ostringstream out;
+    const prediction::Predictions result = prediction::predict(unscaled, state, X, out, {.OOD_info = true, .verbose = true});
+    EXPECT_TRUE(out.str().starts_with(
         "Number of instances with >= 1 missing value: 2 (66.7%)\nIndices of such instances:[1, 2]\n0% complete\n"))
-        << out.text();
+        << out.str();
     EXPECT_TRUE(same_values(std::get<Eigen::VectorXd>(result.values),
                             vec({1 + x1.encode("a"), 1 + x1.target_mean, 1 + x1.encode("NaN")})));
 }
 
 TEST(PublicPrediction, UnreadableRowPredictsNaNAndTheOthersGoOn) {
+    std::ostringstream out;
     const KORVAState state = two_leaves();
     const Table X({Column::text("x0", std::vector<std::string>{"1", "abc", "2"}),
                    Column::real("x1", std::vector<double>{1, 1, 1})});
-    const prediction::Predictions result = prediction::predict(unscaled, state, X);
+    const prediction::Predictions result = prediction::predict(unscaled, state, X, out);
     EXPECT_TRUE(same_values(std::get<Eigen::VectorXd>(result.values), vec({2, kNaN, 3})));
 }
 
 TEST(PublicPrediction, WrongColumnCountAndUnfittedModelRaise) {
+    std::ostringstream out;
     const KORVAState state = two_leaves();
     const std::string message = "X has 3 features, but KORVARegressor is expecting 2 features as input.";
     try {
-        prediction::predict(unscaled, state, Eigen::MatrixXd(Eigen::MatrixXd::Zero(4, 3)));
+        prediction::predict(unscaled, state, Eigen::MatrixXd(Eigen::MatrixXd::Zero(4, 3)), out);
         ADD_FAILURE() << "no error";
     } catch (const ValueError& e) {
         EXPECT_EQ(std::string(e.what()), message);
     }
-    EXPECT_THROW(prediction::predict(unscaled, state, Table::from_matrix(Eigen::MatrixXd::Zero(1, 3))), ValueError);
-    EXPECT_THROW(prediction::predict_row(unscaled, state, vec({1, 2, 3})), ValueError);
-    EXPECT_THROW(prediction::predict_value(unscaled, state, 1.0), ValueError);
+    EXPECT_THROW(prediction::predict(unscaled, state, Table::from_matrix(Eigen::MatrixXd::Zero(1, 3)), out), ValueError);
+    EXPECT_THROW(prediction::predict_row(unscaled, state, vec({1, 2, 3}), out), ValueError);
+    EXPECT_THROW(prediction::predict_value(unscaled, state, 1.0, out), ValueError);
     EXPECT_THROW(prediction::predict_encoded_row(unscaled, state, vec({1, 2, 3}), *state.root), ValueError);
     EXPECT_THROW(prediction::find_leaf_node(state, vec({1})), ValueError);
-    EXPECT_THROW(prediction::predict(unscaled, KORVAState{}, rows({{1, 2}})), AttributeError);
+    EXPECT_THROW(prediction::predict(unscaled, KORVAState{}, rows({{1, 2}}), out), AttributeError);
 }
 
 // One predictor; the root leaf predicts 1 + 2·x, the training target ranged over [0, 5].
@@ -153,29 +155,31 @@ KORVAState one_predictor(bool depth_zero) {
 }
 
 TEST(PublicPrediction, GlobalClippingSparesASingleValue) {
+    std::ostringstream unread;
     const KORVAState state = one_predictor(false);
     const KORVASettings s = settings({.max_depth = 1, .truncGlobal = true, .scaling = "none"});
-    EXPECT_EQ(prediction::predict_value(s, state, 3.0), 7.0);
-    EXPECT_EQ(prediction::predict_row(s, state, vec({3.0})), 5.0);
-    EXPECT_EQ(prediction::predict_row(s, state, vec({3.0}), {.truncation = false}), 7.0);
-    const prediction::Predictions table = prediction::predict(s, state, rows({{3.0}, {-3.0}}));
+    EXPECT_EQ(prediction::predict_value(s, state, 3.0, unread), 7.0);
+    EXPECT_EQ(prediction::predict_row(s, state, vec({3.0}), unread), 5.0);
+    EXPECT_EQ(prediction::predict_row(s, state, vec({3.0}), unread, {.truncation = false}), 7.0);
+    const prediction::Predictions table = prediction::predict(s, state, rows({{3.0}, {-3.0}}), unread);
     EXPECT_TRUE(same_values(std::get<Eigen::VectorXd>(table.values), vec({5.0, 0.0})));
-    const prediction::Predictions unclipped = prediction::predict(s, state, rows({{3.0}}), {.truncation = false});
+    const prediction::Predictions unclipped = prediction::predict(s, state, rows({{3.0}}), unread, {.truncation = false});
     EXPECT_TRUE(same_values(std::get<Eigen::VectorXd>(unclipped.values), vec({7.0})));  // one row: an array
 
-    CaptureCout out;
-    EXPECT_TRUE(std::isnan(prediction::predict_value(s, state, kNaN, {.verbose = true})));
-    EXPECT_TRUE(std::isnan(prediction::predict_row(s, state, vec({kNaN}), {.verbose = true})));
-    EXPECT_EQ(out.text(), "Caution: missing value.\nCaution: instance with missing value(s).\n");
+    std::ostringstream out;
+    EXPECT_TRUE(std::isnan(prediction::predict_value(s, state, kNaN, out, {.verbose = true})));
+    EXPECT_TRUE(std::isnan(prediction::predict_row(s, state, vec({kNaN}), out, {.verbose = true})));
+    EXPECT_EQ(out.str(), "Caution: missing value.\nCaution: instance with missing value(s).\n");
 }
 
 TEST(PublicPrediction, DepthZeroSingleValueGoesThroughTheRootNode) {
+    std::ostringstream out;
     const KORVAState state = one_predictor(true);
     const KORVASettings s = settings({.max_depth = 0, .psi = 0.1, .scaling = "none"});
     // The root node blends (Fpval 0.5 > psi); the root linear model does not.
-    EXPECT_EQ(prediction::predict_value(s, state, 1.0), 2.0 * 0.5 + 3.0 * (1 - 0.5));
-    EXPECT_EQ(prediction::predict_row(s, state, vec({1.0})), 3.0);
-    EXPECT_EQ(std::get<double>(prediction::predict(s, state, rows({{1.0}})).values), 3.0);
+    EXPECT_EQ(prediction::predict_value(s, state, 1.0, out), 2.0 * 0.5 + 3.0 * (1 - 0.5));
+    EXPECT_EQ(prediction::predict_row(s, state, vec({1.0}), out), 3.0);
+    EXPECT_EQ(std::get<double>(prediction::predict(s, state, rows({{1.0}}), out).values), 3.0);
 }
 
 // Three predictors, column 1 constant in training: the root model uses columns 0 and 2.
@@ -226,21 +230,22 @@ TEST(PublicPrediction, DepthZeroRootLinearModel) {
         state.YLB_root0 = 0.5;
         const KORVASettings s = settings({.max_depth = 0, .truncGlobal = c.truncGlobal, .scaling = c.scaling});
         const PredictOptions options{.OOD_info = true, .truncation = c.truncation};
-        CaptureCout out;
-        const prediction::Predictions result = prediction::predict(s, state, X, options);
+        std::ostringstream out;
+        const prediction::Predictions result = prediction::predict(s, state, X, out, options);
         EXPECT_TRUE(same_values(std::get<Eigen::VectorXd>(result.values), c.expected)) << c.name;
         EXPECT_FALSE(result.OOD_prob_vector) << c.name;  // the root model leaves OOD_prob_vector alone
-        EXPECT_TRUE(same_values(as_vector(prediction::predict(s, state, X_table, options)), c.expected)) << c.name;
+        EXPECT_TRUE(same_values(as_vector(prediction::predict(s, state, X_table, out, options)), c.expected)) << c.name;
         // One row: a double, from a table as from the row itself.
-        const prediction::Predictions one = prediction::predict(s, state, X_table.take_rows({0}), options);
+        const prediction::Predictions one = prediction::predict(s, state, X_table.take_rows({0}), out, options);
         EXPECT_EQ(std::get<double>(one.values), c.expected[0]) << c.name;
-        EXPECT_EQ(prediction::predict_row(s, state, Eigen::VectorXd(X.row(0).transpose()), options), c.expected[0])
+        EXPECT_EQ(prediction::predict_row(s, state, Eigen::VectorXd(X.row(0).transpose()), out, options), c.expected[0])
             << c.name;
-        EXPECT_EQ(out.text(), "") << c.name;
+        EXPECT_EQ(out.str(), "") << c.name;
     }
 }
 
 TEST(PublicPrediction, DepthZeroErrorsReachTheCaller) {
+    std::ostringstream out;
     KORVAState state = depth_zero_state();
     const KORVASettings s = settings({.max_depth = 0});
     const Table text({Column::real("x0", std::vector<double>{1}), Column::text("x1", std::vector<std::string>{"abc"}),
@@ -249,13 +254,13 @@ TEST(PublicPrediction, DepthZeroErrorsReachTheCaller) {
     // checks the text must be a number.
     const Table missing({Column::real("x0", std::vector<double>{1}), Column::real("x1", std::vector<double>{NAN}),
                          Column::real("x2", std::vector<double>{1})});
-    EXPECT_TRUE(same_values(as_vector(prediction::predict(s, state, text)),
-                            as_vector(prediction::predict(s, state, missing))));
+    EXPECT_TRUE(same_values(as_vector(prediction::predict(s, state, text, out)),
+                            as_vector(prediction::predict(s, state, missing, out))));
     state.check_data = false;
-    EXPECT_THROW(prediction::predict(s, state, text), ValueError);
+    EXPECT_THROW(prediction::predict(s, state, text, out), ValueError);
     state.scaler_root.reset();
-    EXPECT_THROW(prediction::predict(s, state, rows({{1, 2, 3}})), AttributeError);
-    EXPECT_THROW(prediction::predict_row(s, state, vec({1, 2, 3})), AttributeError);
+    EXPECT_THROW(prediction::predict(s, state, rows({{1, 2, 3}}), out), AttributeError);
+    EXPECT_THROW(prediction::predict_row(s, state, vec({1, 2, 3}), out), AttributeError);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "explain/root_to_leaf_path.hpp"
@@ -18,7 +19,6 @@
 #include "platform/graphviz/dot_runner.hpp"
 #include "reports/plot_tree.hpp"
 #include "reports/tree_diagram.hpp"
-#include "support/capture_cout.hpp"
 #include "support/fake_front_end.hpp"
 #include "support/scoped_work_dir.hpp"
 #include "support/scratch_env.hpp"
@@ -103,7 +103,7 @@ TEST_F(ModelDiagram, WithoutDotNothingIsBuiltWrittenOrPrintedAndTheSummaryStays)
     const korva_test::ScopedEnv path("PATH", empty.path().string());
     state.summary[9]["col"] = "stale";
     const korva_test::FakeFrontEnd console;
-    korva_test::CaptureCout captured;
+    std::ostringstream captured;
     const auto starts_with_missing_dot = [](const RuntimeError& e) {
         return std::string(e.what()).rfind("Graphviz 'dot' binary not found.\nTo use plot_tree(), please install "
                                            "Graphviz via one of the following methods:\n- ",
@@ -111,7 +111,7 @@ TEST_F(ModelDiagram, WithoutDotNothingIsBuiltWrittenOrPrintedAndTheSummaryStays)
     };
     for (const bool indiv : {false, true}) {
         try {
-            plot_tree(settings, state, {.indiv = indiv});
+            plot_tree(settings, state, {.indiv = indiv}, captured);
             ADD_FAILURE() << "no error";
         } catch (const RuntimeError& e) {
             EXPECT_TRUE(starts_with_missing_dot(e)) << e.what();
@@ -122,7 +122,7 @@ TEST_F(ModelDiagram, WithoutDotNothingIsBuiltWrittenOrPrintedAndTheSummaryStays)
     ASSERT_EQ(1u, state.summary.size());
     EXPECT_EQ(Value("stale"), state.summary.at(9).at("col"));
     EXPECT_TRUE(dir.files().empty());
-    EXPECT_EQ("", captured.text());
+    EXPECT_EQ("", captured.str());
     EXPECT_TRUE(console.images.empty());
 }
 
@@ -130,20 +130,22 @@ TEST_F(ModelDiagram, ADepthZeroModelPrintsItsNoticeAndDrawsNothingEvenWithoutDot
     const korva_test::ScopedEnv path("PATH", empty.path().string());
     state.tree_depth = 0;
     for (const bool indiv : {false, true}) {
-        korva_test::CaptureCout captured;
-        EXPECT_FALSE(plot_tree(settings, state, {.filename = "abc", .indiv = indiv}).png);
-        EXPECT_EQ("Depth-0 KORVA™ tree: no tree structure to plot. Use print_model() instead.\n", captured.text());
+        std::ostringstream captured;
+        EXPECT_FALSE(plot_tree(settings, state, {.filename = "abc", .indiv = indiv}, captured).png);
+        EXPECT_EQ("Depth-0 KORVA™ tree: no tree structure to plot. Use print_model() instead.\n", captured.str());
     }
     EXPECT_TRUE(dir.files().empty());
     EXPECT_TRUE(state.summary.empty());
 }
 
 TEST_F(ModelDiagram, BeforeFitThereIsNothingToDraw) {
+    std::ostringstream captured;
     KORVAState unfitted;
-    EXPECT_THROW(plot_tree(settings, unfitted, {}), AttributeError);
+    EXPECT_THROW(plot_tree(settings, unfitted, {}, captured), AttributeError);
 }
 
 TEST_F(ModelDiagram, APathDiagramThatFailsToDrawLeavesTheTreeUnmarked) {
+    std::ostringstream captured;
     const model::EncodedTrainingData data = model::get_X_encoded(state);
     const Eigen::MatrixXd X_encoded = data.X_encoded.to_matrix();
     const explain::PathData path_data{.colnamesX = *state.colnamesX, .X_train_copy = data.X_train_copy,
@@ -152,7 +154,8 @@ TEST_F(ModelDiagram, APathDiagramThatFailsToDrawLeavesTheTreeUnmarked) {
     const explain::RootToLeafPath taken =
         explain::get_root_to_leaf_path(*state.root, Eigen::VectorXd(X_encoded.row(0).transpose()), path_data);
     EXPECT_EQ((std::vector<int>{1, 2}), taken.node_ids);
-    EXPECT_THROW(plot_tree(settings, state, {.filename = "Root-to-Leaf_path_", .indiv = true}, taken.node_ids),
+    EXPECT_THROW(plot_tree(settings, state, {.filename = "Root-to-Leaf_path_", .indiv = true}, captured,
+                           taken.node_ids),
                  RuntimeError);
     EXPECT_FALSE(any_visited(state.root.get()));
     EXPECT_TRUE(dir.files().empty());

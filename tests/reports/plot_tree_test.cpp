@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -13,7 +13,6 @@
 #include "platform/graphviz/dot_runner.hpp"
 #include "reports/diagram_fixture.hpp"
 #include "reports/plot_tree.hpp"
-#include "support/capture_cout.hpp"
 #include "support/dot_plain.hpp"
 #include "support/fake_front_end.hpp"
 #include "support/scoped_work_dir.hpp"
@@ -24,14 +23,15 @@ using namespace korva_free::reports;
 
 namespace {
 
-// Captures std::cout and notes whether `file` existed when the first character was printed.
+// Collects what is written to `stream()` and notes whether `file` existed when the first character
+// was written.
 class OutputWatch : public std::stringbuf {
 public:
-    explicit OutputWatch(std::filesystem::path file) : file_(std::move(file)), previous_(std::cout.rdbuf(this)) {}
-    ~OutputWatch() override { std::cout.rdbuf(previous_); }
+    explicit OutputWatch(std::filesystem::path file) : file_(std::move(file)) {}
     OutputWatch(const OutputWatch&) = delete;
     OutputWatch& operator=(const OutputWatch&) = delete;
 
+    std::ostream& stream() { return stream_; }
     bool file_existed_at_first_output() const { return existed_; }
 
 protected:
@@ -50,7 +50,7 @@ private:
         seen_ = true;
     }
     std::filesystem::path file_;
-    std::streambuf* previous_;
+    std::ostream stream_{this};
     bool seen_ = false;
     bool existed_ = false;
 };
@@ -111,7 +111,7 @@ TEST_F(PlotWithDot, FilesAreNamedFromTheDateOrTheNameTakenLiterally) {
         std::string printed;
         {
             OutputWatch watch(c.file);
-            EXPECT_FALSE(draw_tree_plot(depth1_graph(), {.filename = c.filename, .indiv = c.indiv}));
+            EXPECT_FALSE(draw_tree_plot(depth1_graph(), {.filename = c.filename, .indiv = c.indiv}, watch.stream()));
             printed = watch.str();
             if (!printed.empty()) {
                 EXPECT_TRUE(watch.file_existed_at_first_output()) << c.file;
@@ -125,9 +125,10 @@ TEST_F(PlotWithDot, FilesAreNamedFromTheDateOrTheNameTakenLiterally) {
 }
 
 TEST_F(PlotWithDot, ThePngIsDrawnAt500DpiForBothDescriptions) {
+    std::ostringstream out;
     for (const DiagramKind kind : {DiagramKind::whole_tree, DiagramKind::path_marked}) {
         const korva_test::FakeFrontEnd console;
-        draw_tree_plot(depth1_graph(kind), {.filename = "abc"});
+        draw_tree_plot(depth1_graph(kind), {.filename = "abc"}, out);
         const chart::RgbaImage image = chart::decode_png(chart::read_file("tree_plot_abc.png"));
         graphviz::Graph at_500 = depth1_graph(kind);
         at_500.set_attribute("dpi", "500");
@@ -140,13 +141,14 @@ TEST_F(PlotWithDot, ThePngIsDrawnAt500DpiForBothDescriptions) {
 }
 
 TEST_F(PlotWithDot, ANotebookGetsTheBytesOfTheWholeTreeAndIsShownAPathDiagram) {
+    std::ostringstream out;
     const korva_test::FakeFrontEnd notebook(true);
-    const std::optional<PngBytes> inline_image = draw_tree_plot(depth1_graph(), {.filename = "abc"});
+    const std::optional<PngBytes> inline_image = draw_tree_plot(depth1_graph(), {.filename = "abc"}, out);
     ASSERT_TRUE(inline_image);
     EXPECT_EQ(chart::read_file("tree_plot_abc.png"), *inline_image);
     EXPECT_TRUE(notebook.images.empty());
 
-    EXPECT_FALSE(draw_tree_plot(depth1_graph(DiagramKind::path_marked), {.filename = "abc", .indiv = true}));
+    EXPECT_FALSE(draw_tree_plot(depth1_graph(DiagramKind::path_marked), {.filename = "abc", .indiv = true}, out));
     ASSERT_EQ(1u, notebook.images.size());
     EXPECT_EQ(chart::read_file("abc.png"), notebook.images[0]);
 }
@@ -171,17 +173,17 @@ TEST(DrawTreePlot, AFailingOrMissingDotLeavesNoFileAndPrintsNothing) {
     for (const Case& c : cases) {
         const korva_test::ScopedEnv path("PATH", c.path);
         const korva_test::FakeFrontEnd console;
-        korva_test::CaptureCout captured;
+        std::ostringstream captured;
         for (const bool indiv : {false, true}) {
             try {
-                draw_tree_plot(depth1_graph(), {.indiv = indiv});
+                draw_tree_plot(depth1_graph(), {.indiv = indiv}, captured);
                 ADD_FAILURE() << c.what << ": no error";
             } catch (const RuntimeError& e) {
                 EXPECT_EQ(0u, std::string(e.what()).rfind(c.message_start, 0)) << c.what << ": " << e.what();
             }
         }
         EXPECT_TRUE(dir.files().empty()) << c.what;
-        EXPECT_EQ("", captured.text()) << c.what;
+        EXPECT_EQ("", captured.str()) << c.what;
         EXPECT_TRUE(console.images.empty()) << c.what;
     }
 }

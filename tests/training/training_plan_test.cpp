@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "fit_run.hpp"
 #include "korva_free/korva_regressor.hpp"
@@ -257,10 +258,10 @@ TEST(TrainingPlan, TruncationCandidates) {
     for (const Case& c : cases) {
         KORVASettings settings = KORVARegressor({.trunc_list = c.option});
         KORVAState state;
-        korva_test::CaptureCout capture;
-        const auto data = training::check_input(training::named_input(X, y), {});
-        const training::TrainingPlan plan = training::settle_training_plan(settings, state, data);
-        const std::string out = capture.text();
+        std::ostringstream capture;
+        const auto data = training::check_input(training::named_input(X, y), {}, capture);
+        const training::TrainingPlan plan = training::settle_training_plan(settings, state, data, capture);
+        const std::string out = capture.str();
         if (c.notice)
             EXPECT_EQ(out, "Supplied trunc_list value of " + *c.notice +
                                " to be used both during tree building and final prediction.\n");
@@ -281,8 +282,9 @@ TEST(TrainingPlan, MissingCountsAndRootStatistics) {
     y << 3, 1, 4, 1, 5, 9, 2, 6, 5, 3;
     KORVASettings settings = KORVARegressor({.CV = "none"});
     KORVAState state;
-    const auto data = training::check_input(training::named_input(X, y), {});
-    const training::TrainingPlan plan = training::settle_training_plan(settings, state, data);
+    std::ostringstream out;
+    const auto data = training::check_input(training::named_input(X, y), {}, out);
+    const training::TrainingPlan plan = training::settle_training_plan(settings, state, data, out);
     EXPECT_EQ(plan.NAs_by_feat, Eigen::Vector3d(1, 0, 2));
     EXPECT_EQ(plan.NAs, 3);
     // numpy: y < median 3.5 gives [3, 1, 1, 2, 3], the rest [4, 5, 9, 6, 5]; sample sds of both.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <sstream>
 
 #include "tree/growth.hpp"
 #include "tree/walks.hpp"
@@ -39,8 +40,10 @@ korva_free::tree::GrownTree grow(const GrowthSettings& s, const Eigen::MatrixXd&
     std::vector<Eigen::Index> rows(static_cast<std::size_t>(ds.rows()));
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<Eigen::Index>(i);
     const korva_free::tree::SortedIndex sorted = korva_free::tree::sorted_index(ds);
+    std::ostringstream notes;
     return korva_free::tree::build_tree(
-        s, {.dataset = ds, .rows = rows, .reference = ds, .sorted = sorted, .in_cv = false, .depth = 0}, curr_R2, 1);
+        s, {.dataset = ds, .rows = rows, .reference = ds, .sorted = sorted, .in_cv = false, .depth = 0}, notes,
+        curr_R2, 1);
 }
 
 void collect_preorder(const Node& node, std::vector<int>& ids) {

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <variant>
 
 #include "korva_free/errors.hpp"
 #include "leaf_data.hpp"
 #include "platform/distributions/distributions.hpp"
-#include "support/capture_cout.hpp"
 #include "tree/leaf_model.hpp"
 #include "tree/leaf_recipe.hpp"
 #include "tree/mdl_pruning.hpp"
@@ -68,7 +68,8 @@ TEST(LeafRecipe, PrunesOutsideCrossValidationOnly) {
                                                      sig, scaler, nc, SST);
     ASSERT_LT(static_cast<std::size_t>(pruned.p_true), fit.cols_ix.size());
 
-    const auto leaf = build_leaf(s, ds, rows_from(10, 30), /*in_cv=*/false, /*depth=*/1, /*node_id=*/4);
+    std::ostringstream out;
+    const auto leaf = build_leaf(s, ds, rows_from(10, 30), /*in_cv=*/false, /*depth=*/1, /*node_id=*/4, out);
     EXPECT_TRUE(is_terminal(*leaf));
     EXPECT_EQ(*leaf->betas, pruned.leaf_betas);
     EXPECT_EQ(*leaf->betas_orig, pruned.leaf_betas_orig);
@@ -104,7 +105,7 @@ TEST(LeafRecipe, PrunesOutsideCrossValidationOnly) {
     EXPECT_FALSE(leaf->d || leaf->ds || leaf->threshold || leaf->left);
 
     // Inside cross-validation the leaf keeps the regularised estimate.
-    const auto cv_leaf = build_leaf(s, ds, rows_from(10, 30), /*in_cv=*/true, 1, 4);
+    const auto cv_leaf = build_leaf(s, ds, rows_from(10, 30), /*in_cv=*/true, 1, 4, out);
     EXPECT_EQ(*cv_leaf->betas, fit.leaf_betas);
     EXPECT_EQ(*cv_leaf->p_true, static_cast<int>(fit.cols_ix.size()));
     EXPECT_EQ(*cv_leaf->SSE, fit.leaf_SSE);
@@ -136,9 +137,9 @@ TEST(LeafRecipe, AllConstantColumnsLearnTheMean) {
         s.Ymin_root = 1.5;
         s.Ymax_root = 7.0;
         s.leaf.truncation.y_UB = 7.5;
-        korva_test::CaptureCout out;
-        const auto leaf = build_leaf(s, ds, rows_from(0, 5), c.inCV, 2, 9);
-        EXPECT_EQ(out.text(), c.expect_note ? kConstantNote : "");
+        std::ostringstream out;
+        const auto leaf = build_leaf(s, ds, rows_from(0, 5), c.inCV, 2, 9, out);
+        EXPECT_EQ(out.str(), c.expect_note ? kConstantNote : "");
 
         const double ybar = c.Y.mean();
         EXPECT_EQ(*leaf->betas, Eigen::VectorXd::Constant(1, ybar));
@@ -172,7 +173,8 @@ TEST(LeafRecipe, AllConstantColumnsLearnTheMean) {
 TEST(LeafRecipe, OneRowLeaf) {
     Eigen::MatrixXd ds(1, 3);
     ds << 0.5, 2.0, 7.0;
-    const auto leaf = build_leaf(settings_for(2), ds, {42}, false, 1, 3);
+    std::ostringstream out;
+    const auto leaf = build_leaf(settings_for(2), ds, {42}, false, 1, 3, out);
     EXPECT_EQ(std::get<std::string>(*leaf->R2), "-");
     EXPECT_EQ(*leaf->Fpval, 1.0);
     EXPECT_EQ(*leaf->p_true, 0);
@@ -200,7 +202,8 @@ TEST(LeafRecipe, UnscaledLeavesStoreNoScaler) {
         s.scaling = c.scaling;
         s.leaf.TS = s.leaf.truncation.TS = c.TS;
         s.leaf.truncation.notStationary = c.notStationary;
-        const auto leaf = build_leaf(s, ds, rows_from(0, 25), false, 0, 1);
+        std::ostringstream out;
+        const auto leaf = build_leaf(s, ds, rows_from(0, 25), false, 0, 1, out);
         EXPECT_FALSE(leaf->scaler.has_value());
         EXPECT_FALSE(leaf->X_node_scaled.has_value());
         // Unscaled: the coefficients in the data's units are the model's own.
@@ -217,7 +220,8 @@ TEST(LeafRecipe, MissingValuesAreFilledForTheModelOnly) {
     ds.col(2).setConstant(5.0);  // a constant column: no slope of its own
     GrowthSettings s = settings_for(3);
     s.imputation = {.has_NAs = true, .stat_vals = Eigen::Vector3d(0.0, 0.25, 5.0)};
-    const auto leaf = build_leaf(s, ds, rows_from(0, 24), false, 3, 1);
+    std::ostringstream out;
+    const auto leaf = build_leaf(s, ds, rows_from(0, 24), false, 3, 1, out);
     EXPECT_TRUE(std::isnan((*leaf->X_node)(3, 1)));
     EXPECT_FALSE(leaf->X_node_scaled->hasNaN());
     const Scaler& scaler = *leaf->scaler;
@@ -230,8 +234,9 @@ TEST(LeafRecipe, MissingValuesAreFilledForTheModelOnly) {
 
 TEST(LeafRecipe, RejectsInconsistentInputs) {
     const Eigen::MatrixXd ds = korva_test::linear_leaf(8, 2);
-    EXPECT_THROW(build_leaf(settings_for(2), ds, rows_from(0, 7), true, 0, 1), ValueError);
-    EXPECT_THROW(build_leaf(GrowthSettings{}, ds, rows_from(0, 8), true, 0, 1), ValueError);  // no column names
+    std::ostringstream out;
+    EXPECT_THROW(build_leaf(settings_for(2), ds, rows_from(0, 7), true, 0, 1, out), ValueError);
+    EXPECT_THROW(build_leaf(GrowthSettings{}, ds, rows_from(0, 8), true, 0, 1, out), ValueError);  // no column names
 }
 
 TEST(LeafTolerance, OptionOrDepth) {

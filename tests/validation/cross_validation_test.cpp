@@ -6,12 +6,12 @@
 
 #include <cmath>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "korva_free/errors.hpp"
 #include "korva_free/warnings.hpp"
 #include "platform/clock/clock.hpp"
-#include "support/capture_cout.hpp"
 #include "validation/cv_data.hpp"
 #include "validation/depth_selection.hpp"
 
@@ -35,9 +35,9 @@ struct Outcome {
 
 Outcome run(const korva_test::PreparedFit& f) {
     const clock::TestClock fixed("2024-03-05", 1000.0);  // every duration reads 0
-    korva_test::CaptureCout capture;
-    Outcome r{choose_depth(f.settings, f.state, f.dataset, tree::sorted_index(f.dataset), f.trunc_list), ""};
-    r.out = capture.text();
+    std::ostringstream capture;
+    Outcome r{choose_depth(f.settings, f.state, f.dataset, tree::sorted_index(f.dataset), f.trunc_list, capture), ""};
+    r.out = capture.str();
     return r;
 }
 

@@ -4,11 +4,20 @@
 #include <Eigen/Core>
 
 #include <cstddef>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace korva_free {
+class AdaLogitCV;
+}
+
 namespace korva_free::estimators {
+
+// AdaLogitCV::fit with its small-sample notice written to `notices` (the member writes it to standard
+// output).
+AdaLogitCV& fit(AdaLogitCV& est, const Eigen::MatrixXd& X, const Eigen::VectorXd& y, std::ostream& notices);
 
 // Complexity penalty of a model with k counted coefficients fitted on n rows. ValueError "Unknown
 // selection criterion." for a name other than "bic", "hqic", "aic", "aicc_mod", "unpenalized".

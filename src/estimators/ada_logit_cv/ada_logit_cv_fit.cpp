@@ -104,48 +104,51 @@ MatrixXd fold_median_coefs(const learn::LogisticRegressionCV& m, std::size_t l, 
 
 }  // namespace
 
-AdaLogitCV& AdaLogitCV::fit(const MatrixXd& X, const VectorXd& y) {
-    if (const auto* g = std::get_if<Number>(&gamma); g && !std::isfinite(g->as_double()))
+namespace estimators {
+
+AdaLogitCV& fit(AdaLogitCV& est, const MatrixXd& X, const VectorXd& y, std::ostream& notices) {
+    if (const auto* g = std::get_if<Number>(&est.gamma); g && !std::isfinite(g->as_double()))
         throw ValueError(fmt::format("gamma must be a finite number, got {}", g->repr()));
     learn::check_X_y(X, y);
     const Index n = X.rows(), p = X.cols();
-    n_features_in_ = p;
+    est.n_features_in_ = p;
 
-    if (int* k = std::get_if<int>(&cv)) {
-        if (n < 4) std::cout << "Less than 4 samples, default to 2 folds." << '\n';
+    if (int* k = std::get_if<int>(&est.cv)) {
+        if (n < 4) notices << "Less than 4 samples, default to 2 folds." << '\n';
         *k = learn::allowed_fold_count(*k, n);
     } else if (n < 4) {
-        std::cout << "Warning: less than 4 samples supplied." << '\n';
+        notices << "Warning: less than 4 samples supplied." << '\n';
     }
 
-    classes_ = learn::encode_labels(y).classes;
-    const int n_classes = static_cast<int>(classes_.size());
+    est.classes_ = learn::encode_labels(y).classes;
+    const int n_classes = static_cast<int>(est.classes_.size());
 
     // Pilot stage.
-    const std::vector<double> custom_Cs = estimators::pilot_C_grid(Cs, fast);
-    learn::LogisticRegressionCV stage1 = make_cv_learner(*this, l1_ratios_pilot, custom_Cs, cv, max_iter, tol);
+    const std::vector<double> custom_Cs = estimators::pilot_C_grid(est.Cs, est.fast);
+    learn::LogisticRegressionCV stage1 =
+        make_cv_learner(est, est.l1_ratios_pilot, custom_Cs, est.cv, est.max_iter, est.tol);
     {
         SilenceWarnings quiet({WarningCategory::Convergence});
         stage1.fit(X, y);
     }
-    stage1_ = estimators::fitted_logistic(std::move(stage1));
-    const VectorXd importance = estimators::feature_importance(stage1_->coef_, n_classes);
+    est.stage1_ = estimators::fitted_logistic(std::move(stage1));
+    const VectorXd importance = estimators::feature_importance(est.stage1_->coef_, n_classes);
 
-    const std::vector<double>& grid = stage1_->Cs_;
+    const std::vector<double>& grid = est.stage1_->Cs_;
     const std::size_t idx =
-        static_cast<std::size_t>(std::find(grid.begin(), grid.end(), stage1_->C_) - grid.begin());
+        static_cast<std::size_t>(std::find(grid.begin(), grid.end(), est.stage1_->C_) - grid.begin());
 
     // Second-stage folds, grid and limits.
-    std::variant<int, FoldSplits> cv_stage2 = cv;
-    if (int* k = std::get_if<int>(&cv_stage2); k && fast) *k = std::min(3, *k);
-    const estimators::StageTwoGrid stage2 = estimators::stage_two_C_grid(grid, idx, fast);
-    Cs_ = stage2.Cs;
-    if (stage2.C) C_ = stage2.C;
-    const double tol2 = fast ? std::min(0.001, tol) : tol;
-    const int max_iter2 = fast ? std::min(100, max_iter) : max_iter;
+    std::variant<int, FoldSplits> cv_stage2 = est.cv;
+    if (int* k = std::get_if<int>(&cv_stage2); k && est.fast) *k = std::min(3, *k);
+    const estimators::StageTwoGrid stage2 = estimators::stage_two_C_grid(grid, idx, est.fast);
+    est.Cs_ = stage2.Cs;
+    if (stage2.C) est.C_ = stage2.C;
+    const double tol2 = est.fast ? std::min(0.001, est.tol) : est.tol;
+    const int max_iter2 = est.fast ? std::min(100, est.max_iter) : est.max_iter;
 
     std::optional<FittedLogistic> final_model;
-    const auto* gamma_text = std::get_if<std::string>(&gamma);
+    const auto* gamma_text = std::get_if<std::string>(&est.gamma);
     if (gamma_text && *gamma_text == "cv") {
         double best_criterion = std::numeric_limits<double>::infinity();
         std::optional<Number> best_gamma;
@@ -154,13 +157,13 @@ AdaLogitCV& AdaLogitCV::fit(const MatrixXd& X, const VectorXd& y) {
         std::optional<double> best_ratio, best_C;
         for (const Number g : {Number(0.5), Number(1), Number(2)}) {
             const VectorXd weights = estimators::unit_rms_weights(importance, g.as_double());
-            learn::LogisticRegressionCV m = make_cv_learner(*this, l1_ratios, Cs_, cv_stage2, max_iter2, tol2);
+            learn::LogisticRegressionCV m = make_cv_learner(est, est.l1_ratios, est.Cs_, cv_stage2, max_iter2, tol2);
             {
                 SilenceWarnings quiet({WarningCategory::Convergence});
                 m.fit(reweighted(X, weights), y);
             }
-            if (fast) {
-                const double crit = selection_criterion(best_pooled_score(m), count_nonzero(m.coef_) + 1, n, *this);
+            if (est.fast) {
+                const double crit = selection_criterion(best_pooled_score(m), count_nonzero(m.coef_) + 1, n, est);
                 if (crit < best_criterion) {
                     best_criterion = crit;
                     best_gamma = g;
@@ -170,59 +173,65 @@ AdaLogitCV& AdaLogitCV::fit(const MatrixXd& X, const VectorXd& y) {
                 continue;
             }
             const MatrixXd avg_scores = fold_mean_scores(m);
-            for (std::size_t i = 0; i < l1_ratios.size(); ++i)
+            for (std::size_t i = 0; i < est.l1_ratios.size(); ++i)
                 for (std::size_t j = 0; j < m.Cs_.size(); ++j) {
                     const MatrixXd coefs = fold_median_coefs(m, i, j);
                     const double crit = selection_criterion(avg_scores(static_cast<Index>(i), static_cast<Index>(j)),
-                                                            count_nonzero(coefs) + 1, n, *this);
+                                                            count_nonzero(coefs) + 1, n, est);
                     if (crit < best_criterion) {
                         best_criterion = crit;
                         best_gamma = g;
-                        best_ratio = l1_ratios[i];
+                        best_ratio = est.l1_ratios[i];
                         best_C = m.Cs_[j];
                         best_weights = weights;
                     }
                 }
         }
         if (!best_gamma) no_candidate();
-        gamma_ = best_gamma;
-        weights_ = best_weights;
-        if (fast) {
+        est.gamma_ = best_gamma;
+        est.weights_ = best_weights;
+        if (est.fast) {
             final_model = estimators::fitted_logistic(std::move(*best_model));
         } else {
-            C_ = best_C;
-            l1_ratio_ = best_ratio;
+            est.C_ = best_C;
+            est.l1_ratio_ = best_ratio;
             learn::LogisticRegressionOptions o;
             o.C = *best_C;
             o.l1_ratio = *best_ratio;
-            o.fit_intercept = fit_intercept;
-            o.solver = solver;
+            o.fit_intercept = est.fit_intercept;
+            o.solver = est.solver;
             o.max_iter = max_iter2;
-            o.class_weight = class_weight;
+            o.class_weight = est.class_weight;
             o.tol = tol2;
             o.random_state = 0;
             learn::LogisticRegression refit(std::move(o));
-            refit.fit(reweighted(X, weights_), y);
+            refit.fit(reweighted(X, est.weights_), y);
             final_model = estimators::fitted_logistic(std::move(refit));
         }
     } else {
         if (gamma_text)
             throw TypeError(fmt::format("gamma must be 'cv' or a number, got '{}'", *gamma_text));
-        const Number g = std::get<Number>(gamma);
-        gamma_ = g;
-        weights_ = estimators::elementwise_power(importance, g.as_double());
-        learn::LogisticRegressionCV m = make_cv_learner(*this, l1_ratios, Cs_, cv_stage2, max_iter2, tol2);
-        m.fit(reweighted(X, weights_), y);
+        const Number g = std::get<Number>(est.gamma);
+        est.gamma_ = g;
+        est.weights_ = estimators::elementwise_power(importance, g.as_double());
+        learn::LogisticRegressionCV m = make_cv_learner(est, est.l1_ratios, est.Cs_, cv_stage2, max_iter2, tol2);
+        m.fit(reweighted(X, est.weights_), y);
         final_model = estimators::fitted_logistic(std::move(m));
     }
 
     // Carry the coefficients back to the caller's feature scale and into the final model.
-    coef_ = final_model->coef_ * weights_.asDiagonal();
-    intercept_ = final_model->intercept_;
-    final_model->coef_ = coef_;
-    final_model->intercept_ = intercept_;
-    model_ = std::move(final_model);
-    return *this;
+    est.coef_ = final_model->coef_ * est.weights_.asDiagonal();
+    est.intercept_ = final_model->intercept_;
+    final_model->coef_ = est.coef_;
+    final_model->intercept_ = est.intercept_;
+    est.model_ = std::move(final_model);
+    return est;
+}
+
+}  // namespace estimators
+
+AdaLogitCV& AdaLogitCV::fit(const MatrixXd& X, const VectorXd& y) {
+    return estimators::fit(*this, X, y, std::cout);
 }
 
 }  // namespace korva_free

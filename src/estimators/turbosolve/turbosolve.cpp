@@ -252,7 +252,7 @@ double residual_sum_of_squares(const Eigen::MatrixXd& X, const Eigen::VectorXd& 
 namespace estimators {
 
 Eigen::VectorXd solve_formed_system(Eigen::MatrixXd XTX, Eigen::VectorXd XTy, const TurbosolveOptions& options,
-                                    const DesignMatrix& design, const Eigen::VectorXd& y) {
+                                    const DesignMatrix& design, const Eigen::VectorXd& y, std::ostream& out) {
     assert(!options.fit_intercept && XTX.rows() == XTy.size() && "a formed system has no intercept row");
     const Eigen::Index k = XTX.rows();
     std::optional<Eigen::MatrixXd> X;  // built at most once, and only when a route needs the rows
@@ -260,12 +260,17 @@ Eigen::VectorXd solve_formed_system(Eigen::MatrixXd XTX, Eigen::VectorXd XTy, co
         if (!X) X = design();
         return *X;
     };
-    std::ostream* notices = options.verbose > 0 ? &std::cout : nullptr;
+    std::ostream* notices = options.verbose > 0 ? &out : nullptr;
     const auto solve = [&] {
         return uncentred_betas({std::move(XTX), std::move(XTy)}, options, k, notices,
                                [&](Eigen::Index j) { return !rows().col(j).isZero(0.0); });
     };
     return betas_or_least_squares(solve, rows, y, options, y.size(), k, notices);
+}
+
+Eigen::VectorXd solve_formed_system(Eigen::MatrixXd XTX, Eigen::VectorXd XTy, const TurbosolveOptions& options,
+                                    const DesignMatrix& design, const Eigen::VectorXd& y) {
+    return solve_formed_system(std::move(XTX), std::move(XTy), options, design, y, std::cout);
 }
 
 TurbosolveResult turbosolve(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, const TurbosolveOptions& options,

@@ -35,6 +35,9 @@ double automatic_ridge_penalty(const Eigen::VectorXd& diagonal, double ridge_sca
 // the normal equations for this shape (not takes_wide_path); options.fit_intercept must be false and
 // options.SSE is not read.
 using DesignMatrix = std::function<Eigen::MatrixXd()>;
+// Its notices go to `notices`; the form without a stream writes them to standard output.
+Eigen::VectorXd solve_formed_system(Eigen::MatrixXd XTX, Eigen::VectorXd XTy, const TurbosolveOptions& options,
+                                    const DesignMatrix& design, const Eigen::VectorXd& y, std::ostream& notices);
 Eigen::VectorXd solve_formed_system(Eigen::MatrixXd XTX, Eigen::VectorXd XTy, const TurbosolveOptions& options,
                                     const DesignMatrix& design, const Eigen::VectorXd& y);
 

@@ -13,8 +13,8 @@
 namespace korva_free::explain {
 
 CompareOutcome compare(const KORVASettings& settings, const KORVAState& state, const ProfileInput& x1,
-                       const ProfileInput& x2, const CompareOptions& options) {
-    const ComparisonInputs inputs = open_comparison(settings, state, x1, x2, options);
+                       const ProfileInput& x2, std::ostream& out, const CompareOptions& options) {
+    const ComparisonInputs inputs = open_comparison(settings, state, x1, x2, options, out);
     const ProfileSimilarity similarity = profile_similarity(inputs, state);
     feature_differences(inputs, similarity);
     const PredictionDifference difference = prediction_difference(settings, state, inputs);

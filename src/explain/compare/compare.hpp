@@ -2,6 +2,7 @@
 // The two-profile comparison report: the entry and title, then its sections in report order, each
 // computed in every mode while the mode decides what is printed and drawn (the detailed sections
 // run in detailed mode only). The report reads the model and returns what it leaves on it.
+#include <iosfwd>
 #include <map>
 #include <optional>
 
@@ -16,7 +17,8 @@ struct CompareOutcome {
     std::optional<std::map<int, ValueDict>> summary{};  // rebuilt for a path diagram; none leaves the model's
 };
 
+// The report is written to `out` section by section.
 CompareOutcome compare(const KORVASettings& settings, const KORVAState& state, const ProfileInput& x1,
-                       const ProfileInput& x2, const CompareOptions& options = {});
+                       const ProfileInput& x2, std::ostream& out, const CompareOptions& options = {});
 
 }  // namespace korva_free::explain

@@ -1,8 +1,8 @@
 #include "explain/compare/comparison_conclusion.hpp"
 
 #include <cmath>
-#include <iostream>
 #include <optional>
+#include <ostream>
 
 #include "explain/compare/prediction_difference.hpp"
 #include "explain/report_text.hpp"
@@ -35,9 +35,9 @@ std::string conclusion_sentence(const ComparisonInputs& inputs, const std::strin
 
 void comparison_conclusion(const ComparisonInputs& inputs, const std::string& sim_qualitative, double pred_delta,
                            double pred_x1, double pred_x2) {
-    std::cout << '\n';
-    if (!inputs.summary()) std::cout << "🔸 Conclusion\n" << std::string(12, '-') << '\n';
-    std::cout << conclusion_sentence(inputs, sim_qualitative, pred_delta, pred_x1, pred_x2) << '\n';
+    *inputs.out << '\n';
+    if (!inputs.summary()) *inputs.out << "🔸 Conclusion\n" << std::string(12, '-') << '\n';
+    *inputs.out << conclusion_sentence(inputs, sim_qualitative, pred_delta, pred_x1, pred_x2) << '\n';
 }
 
 }  // namespace korva_free::explain

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
+#include <ostream>
 
 #include "explain/explanation_entry.hpp"
 #include "explain/profile.hpp"
@@ -108,10 +108,10 @@ Eigen::VectorXd scaled(const KORVAState& state, const Eigen::VectorXd& x_noNAs) 
 
 void print_title(const ComparisonInputs& inputs) {
     if (inputs.summary()) {
-        std::cout << heading_block("📋 KORVA™ Profile Comparison Executive Summary", '=');
+        *inputs.out << heading_block("📋 KORVA™ Profile Comparison Executive Summary", '=');
         return;
     }
-    std::cout << heading_block(
+    *inputs.out << heading_block(
         std::string("🗂 KORVA™ ") + (inputs.detailed() ? "In-Depth " : "") + "Profile Comparison Report", '=');
 }
 
@@ -170,8 +170,9 @@ bool identical_profiles(const ValueList& x1, const ValueList& x2) {
 }
 
 ComparisonInputs open_comparison(const KORVASettings& settings, const KORVAState& state, const ProfileInput& x1,
-                                 const ProfileInput& x2, const CompareOptions& options) {
+                                 const ProfileInput& x2, const CompareOptions& options, std::ostream& out) {
     ComparisonInputs inputs;
+    inputs.out = &out;
     inputs.mode = checked_mode(options.mode);
     prediction::start_node(state);
     if (!state.colnamesX) throw AttributeError("colnamesX is not set: the model has not been fitted");

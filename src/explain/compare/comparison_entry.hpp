@@ -3,6 +3,7 @@
 // encoded, filled and scaled forms beside the training predictors, and the report title. Nothing is
 // printed before every check has passed.
 #include <Eigen/Core>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct ComparisonInputs {
     Eigen::MatrixXd X_encoded_noNAs;         // filled from the imputation statistics
     Eigen::VectorXd x1_encoded_noNAs, x2_encoded_noNAs;
     Eigen::VectorXd x1_encoded_scaled, x2_encoded_scaled;  // filled, in the root scaler's units
+    std::ostream* out = nullptr;             // where the comparison is written, as it goes
 
     bool summary() const { return mode == ReportMode::summary; }
     bool detailed() const { return mode == ReportMode::detailed; }
@@ -66,8 +68,8 @@ bool identical_profiles(const ValueList& x1, const ValueList& x2);
 // (ValueError), identical profiles (ValueError "The two profiles supplied are identical."), the
 // encoding, the filling (ValueError naming the predictors whose missing values cannot be filled),
 // infinite values and values whose effects overflow (ValueError naming the predictors) and the
-// scaling; then the title.
+// scaling; then the title, written to `out` as the whole comparison is.
 ComparisonInputs open_comparison(const KORVASettings& settings, const KORVAState& state, const ProfileInput& x1,
-                                 const ProfileInput& x2, const CompareOptions& options);
+                                 const ProfileInput& x2, const CompareOptions& options, std::ostream& out);
 
 }  // namespace korva_free::explain

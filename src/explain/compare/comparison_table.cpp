@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "explain/profile.hpp"
 #include "explain/report_text.hpp"
@@ -139,10 +139,10 @@ std::string prediction_difference_sentence(const ComparisonInputs& inputs, const
 NarrativePredictions comparison_table(const ComparisonInputs& inputs, const PredictionDifference& difference,
                                       const DifferenceEffects& effects) {
     if (!inputs.summary())
-        std::cout << "\nProfile comparison table:\n\n"
-                  << profile_comparison_table(inputs, difference, effects).to_string() << '\n';
+        *inputs.out << "\nProfile comparison table:\n\n"
+                    << profile_comparison_table(inputs, difference, effects).to_string() << '\n';
     const NarrativePredictions n = narrative_predictions(difference);
-    std::cout << '\n' << prediction_difference_sentence(inputs, difference, effects, n) << '\n';
+    *inputs.out << '\n' << prediction_difference_sentence(inputs, difference, effects, n) << '\n';
     return n;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "explain/charts/feature_difference_bar.hpp"
 #include "explain/decision_path.hpp"
@@ -26,16 +26,16 @@ Summary profile_path(const KORVASettings& settings, const KORVAState& state, con
                      int leaf, const std::string& stem) {
     const RootToLeafPath path = get_root_to_leaf_path(*state.root, x_encoded, data);
     const std::vector<std::string> conditions = path_conditions(path, second);
-    if (!conditions.empty()) std::cout << (second ? "\n" : "") << path_line(intro, conditions, leaf) << '\n';
+    if (!conditions.empty()) *inputs.out << (second ? "\n" : "") << path_line(intro, conditions, leaf) << '\n';
     return reports::plot_tree(settings, state,
                               {.filename = stem + inputs.filename.value_or(clock::today()), .indiv = true},
-                              path.node_ids)
+                              *inputs.out, path.node_ids)
         .summary;
 }
 
 Summary path_section(const KORVASettings& settings, const KORVAState& state, const ComparisonInputs& inputs,
                      const PredictionDifference& difference, bool same_leaf) {
-    std::cout << heading_block("🔸 Root-to-Leaf Path", '-');
+    *inputs.out << heading_block("🔸 Root-to-Leaf Path", '-');
     const PathData data{.colnamesX = inputs.colnamesX,
                         .X_train_copy = inputs.X_train_copy,
                         .X_encoded = inputs.X_encoded,
@@ -52,12 +52,12 @@ Summary path_section(const KORVASettings& settings, const KORVAState& state, con
 }
 
 void coefficient_section(const KORVASettings& settings, const KORVAState& state,
-                         const PredictionDifference& difference, bool same_leaf) {
+                         const PredictionDifference& difference, bool same_leaf, std::ostream& out) {
     // The listing opens with a line break, which ends the underline.
-    std::cout << "\n🔸 Model Coefficients\n" << std::string(20, '-');
+    out << "\n🔸 Model Coefficients\n" << std::string(20, '-');
     const Value leaves =
         same_leaf ? Value(difference.leaf_x1) : Value(ValueList{difference.leaf_x1, difference.leaf_x2});
-    std::cout << reports::leaf_coefficients_text(settings, state, {.leaves = leaves});
+    out << reports::leaf_coefficients_text(settings, state, {.leaves = leaves});
 }
 
 void effects_bar_chart(const ComparisonInputs& inputs, const DifferenceEffects& effects) {
@@ -80,8 +80,8 @@ void waterfall(const ComparisonInputs& inputs, shapley::Explanation explanation,
 
 void graphical_section(const ComparisonInputs& inputs, const DifferenceEffects& effects,
                        const std::optional<ProfileShapley>& shap) {
-    std::cout << heading_block("🔸 Additional Graphical Summaries", '-')
-              << (frontend::in_notebook()
+    *inputs.out << heading_block("🔸 Additional Graphical Summaries", '-')
+                << (frontend::in_notebook()
                       ? "The graphs below offer visual insights into the factors driving prediction differences "
                         "between the two requested profiles.\n"
                       : "The graphs saved to your device offer visual insights into the factors driving prediction "
@@ -113,7 +113,7 @@ std::optional<std::map<int, ValueDict>> detailed_sections(const KORVASettings& s
     if (!inputs.detailed()) return std::nullopt;
     Summary summary;
     if (state.tree_depth.value_or(0) > 0) summary = path_section(settings, state, inputs, difference, effects.same_leaf);
-    coefficient_section(settings, state, difference, effects.same_leaf);
+    coefficient_section(settings, state, difference, effects.same_leaf, *inputs.out);
     graphical_section(inputs, effects, shap);
     return summary;
 }

@@ -1,6 +1,6 @@
 #include "explain/compare/difference_effects.hpp"
 
-#include <iostream>
+#include <ostream>
 
 #include "explain/closest_profile.hpp"
 #include "explain/contributions.hpp"
@@ -16,7 +16,7 @@ ProfileShapley profile_shapley(const KORVASettings& settings, const KORVAState& 
     const ContributionExplainer explainer(settings, state, inputs.X_encoded, inputs.X_encoded_noNAs, inputs.colnamesX);
     ProfileShapley shap{explainer.explain(inputs.x1_encoded, inputs.x1_encoded_noNAs),
                         explainer.explain(inputs.x2_encoded, inputs.x2_encoded_noNAs)};
-    if ((shap.x1.sampled || shap.x2.sampled) && !inputs.summary()) std::cout << sampled_shapley_notice << '\n';
+    if ((shap.x1.sampled || shap.x2.sampled) && !inputs.summary()) *inputs.out << sampled_shapley_notice << '\n';
     return shap;
 }
 
@@ -31,7 +31,7 @@ DifferenceEffects difference_effects(const KORVASettings& settings, const KORVAS
     DifferenceEffects out;
     out.same_leaf = difference.leaf_x1 == difference.leaf_x2;
     if (inputs.detailed())
-        std::cout << (out.same_leaf ? "ℹ️ The two profiles belong to the same leaf in the decision tree.\n"
+        *inputs.out << (out.same_leaf ? "ℹ️ The two profiles belong to the same leaf in the decision tree.\n"
                                     : "ℹ️ The two profiles belong to different leaves in the decision tree.\n");
     if (out.same_leaf) {
         out.delta_feat_contributions = profile_effects(effect_coefficients(settings, *difference.node_x1, inputs.p),
@@ -41,7 +41,7 @@ DifferenceEffects difference_effects(const KORVASettings& settings, const KORVAS
         out.delta_feat_contributions = out.shap->x1.values - out.shap->x2.values;
     } else {
         if (!inputs.summary())
-            std::cout
+            *inputs.out
                 << "\n⚠️ Requested profiles fall in different leaves, and the number of features exceeds 250, "
                    "more than what SHAP explainer can handle.\n";
         return out;

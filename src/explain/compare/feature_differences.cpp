@@ -1,6 +1,6 @@
 #include "explain/compare/feature_differences.hpp"
 
-#include <iostream>
+#include <ostream>
 
 #include "explain/charts/profile_comparison.hpp"
 #include "explain/explanation_entry.hpp"
@@ -40,7 +40,7 @@ void draw_chart(const ComparisonInputs& inputs, const ProfileSimilarity& similar
         maxs.push_back(similarity.maxs[at]);
     }
     const std::string type_plot = names.size() < 3 ? "dumbbell" : "radar";
-    std::cout << (frontend::in_notebook() ? "The " + type_plot +
+    *inputs.out << (frontend::in_notebook() ? "The " + type_plot +
                                                 " plot below reveals the main feature differences between the two "
                                                 "requested profiles.\n"
                                           : "The " + type_plot +
@@ -88,14 +88,14 @@ std::string differences_sentence(const ComparisonInputs& inputs, const std::vect
 }
 
 void feature_differences(const ComparisonInputs& inputs, const ProfileSimilarity& similarity) {
-    if (!inputs.summary()) std::cout << heading_block("🔸 Feature Differences at a Glance", '-');
+    if (!inputs.summary()) *inputs.out << heading_block("🔸 Feature Differences at a Glance", '-');
     const KeptDifferences kept = kept_differences(inputs);
     const std::vector<Eigen::Index> positions = kept.selection.kept();
     if (!inputs.summary()) draw_chart(inputs, similarity, positions, kept.explained_diff);
 
     int differing = 0;
     for (double d : kept.selection.sorted_abs) differing += d > 0.0;
-    std::cout << '\n' << differences_sentence(inputs, difference_details(inputs, positions), differing) << '\n';
+    *inputs.out << '\n' << differences_sentence(inputs, difference_details(inputs, positions), differing) << '\n';
 }
 
 }  // namespace korva_free::explain

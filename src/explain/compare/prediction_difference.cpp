@@ -1,7 +1,7 @@
 #include "explain/compare/prediction_difference.hpp"
 
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "explain/closest_profile.hpp"
 #include "explain/explanation_entry.hpp"
@@ -19,8 +19,8 @@ std::string unpredicted_profiles(double pred_x1, double pred_x2) {
 PredictionDifference prediction_difference(const KORVASettings& settings, const KORVAState& state,
                                            const ComparisonInputs& inputs) {
     if (!inputs.summary())
-        std::cout << heading_block("🔸 Prediction Difference Analysis", '-')
-                  << "In this section we compare head-to-head the two requested profiles and relate them to their "
+        *inputs.out << heading_block("🔸 Prediction Difference Analysis", '-')
+                    << "In this section we compare head-to-head the two requested profiles and relate them to their "
                      "predictions.\n"
                   << "The table below shows how their differences in attributes affect their model predictions.\n";
     PredictionDifference difference;
@@ -34,11 +34,13 @@ PredictionDifference prediction_difference(const KORVASettings& settings, const 
 
     difference.pred_x1_UNtruncated =
         untruncated_if_clipped(settings, state, difference.pred_x1, prediction_bounds(state, *difference.node_x1),
-                               "The first profile's prediction", inputs.x1_encoded, inputs.summary(), inputs.rnd);
+                               "The first profile's prediction", inputs.x1_encoded, inputs.summary(), inputs.rnd,
+                               *inputs.out);
     difference.pred_x1_truncated = difference.pred_x1_UNtruncated.has_value();
     difference.pred_x2_UNtruncated =
         untruncated_if_clipped(settings, state, difference.pred_x2, prediction_bounds(state, *difference.node_x2),
-                               "The second profile's prediction", inputs.x2_encoded, inputs.summary(), inputs.rnd);
+                               "The second profile's prediction", inputs.x2_encoded, inputs.summary(), inputs.rnd,
+                               *inputs.out);
     difference.pred_x2_truncated = difference.pred_x2_UNtruncated.has_value();
     difference.pred_delta_UNtruncated_float = untruncated_gap(difference.pred_x1, difference.pred_x1_UNtruncated,
                                                               difference.pred_x2, difference.pred_x2_UNtruncated);

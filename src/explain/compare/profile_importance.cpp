@@ -1,7 +1,7 @@
 #include "explain/compare/profile_importance.hpp"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 
 #include "explain/charts/contribution_pies.hpp"
 #include "explain/share_selection.hpp"
@@ -20,9 +20,9 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 void draw_pies(const ComparisonInputs& inputs, const PieSlices& pie1, const PieSlices& pie2) {
-    std::cout << '\n';
+    *inputs.out << '\n';
     if (frontend::in_notebook()) {
-        std::cout << "Complementing this, the pie charts below reveal how the main prediction drivers compare for "
+        *inputs.out << "Complementing this, the pie charts below reveal how the main prediction drivers compare for "
                      "each profile.\n";
         plot_pred_contribution_pies(pie1.names, pie2.names, pie1.values, pie2.values, pie1.perc_explained,
                                     pie2.perc_explained, inputs.p, {.filename = inputs.filename, .plot = false});
@@ -30,7 +30,7 @@ void draw_pies(const ComparisonInputs& inputs, const PieSlices& pie1, const PieS
                                            pie2.perc_explained, inputs.p,
                                            {.values1 = pie1.shown_values, .values2 = pie2.shown_values});
     } else {
-        std::cout << "Complementing this, the pie charts saved to your device show how the main prediction drivers "
+        *inputs.out << "Complementing this, the pie charts saved to your device show how the main prediction drivers "
                      "compare for each profile.\n";
         plot_pred_contribution_pies(pie1.names, pie2.names, pie1.values, pie2.values, pie1.perc_explained,
                                     pie2.perc_explained, inputs.p, {.filename = inputs.filename});
@@ -80,8 +80,8 @@ std::optional<ProfileShapley> profile_importance(const KORVASettings& settings, 
     if (!inputs.summary())
         draw_pies(inputs, pie1, pie2);
     else
-        std::cout << '\n';
-    std::cout << ranking_sentence(inputs, pie1.names, pie2.names) << '\n';
+        *inputs.out << '\n';
+    *inputs.out << ranking_sentence(inputs, pie1.names, pie2.names) << '\n';
     return shap;
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <numbers>
 #include <numeric>
+#include <ostream>
 
 #include "explain/explanation_entry.hpp"
 #include "explain/profile.hpp"
@@ -42,13 +42,13 @@ std::string shown_value(const ComparisonInputs& inputs, std::size_t j, const Val
 }
 
 void print_introduction(const ComparisonInputs& inputs, const KORVAState& state) {
-    std::cout << heading_block("🔸 Profile Similarity", '-')
-              << "We measure how close the feature patterns of the requested profiles are based on angular "
+    *inputs.out << heading_block("🔸 Profile Similarity", '-')
+                << "We measure how close the feature patterns of the requested profiles are based on angular "
                  "similarity.\n"
               << "Meaning: 0% = opposite profiles, 50% = uncorrelated, 100% = identical.\n";
     if (inputs.catvar)
-        std::cout << "For categorical variables, similarity reflects how categories influence '"
-                  << state.nameY.value_or("None") << "' rather than their literal meaning.\n";
+        *inputs.out << "For categorical variables, similarity reflects how categories influence '"
+                    << state.nameY.value_or("None") << "' rather than their literal meaning.\n";
 }
 
 }  // namespace
@@ -100,21 +100,21 @@ ProfileSimilarity profile_similarity(const ComparisonInputs& inputs, const KORVA
     const auto value1 = [&](std::size_t j) { return shown_value(inputs, j, inputs.x1_array[j]); };
     const auto value2 = [&](std::size_t j) { return shown_value(inputs, j, inputs.x2_array[j]); };
     if (!inputs.summary()) {
-        std::cout << "\n - Similarity: " << sim_final(s.cos_sim_perc).first << '\n';
+        *inputs.out << "\n - Similarity: " << sim_final(s.cos_sim_perc).first << '\n';
         if (s.closest_feat_ix) {
             const std::size_t lo = *s.closest_feat_ix, hi = *s.furthest_feat_ix;
-            std::cout << " - Most similar in: " << name(lo) << " (" << value1(lo) << " and " << value2(lo) << ")\n"
-                      << " - Most different in: " << name(hi) << " (" << value1(hi) << " vs. " << value2(hi) << ")\n";
+            *inputs.out << " - Most similar in: " << name(lo) << " (" << value1(lo) << " and " << value2(lo) << ")\n"
+                        << " - Most different in: " << name(hi) << " (" << value1(hi) << " vs. " << value2(hi) << ")\n";
         }
         return s;
     }
     s.sim_qualitative = text::lower_case(s.sim_qualitative);
-    std::cout << "\n🔸 The requested profiles show " << s.sim_qualitative << " overall similarity ("
-              << rounded_whole(std::clamp(s.cos_sim_perc, 0.0, 100.0)) << "%)";
+    *inputs.out << "\n🔸 The requested profiles show " << s.sim_qualitative << " overall similarity ("
+                << rounded_whole(std::clamp(s.cos_sim_perc, 0.0, 100.0)) << "%)";
     if (s.closest_feat_ix)
-        std::cout << ", being most similar in " << name(*s.closest_feat_ix) << " while most different in "
-                  << name(*s.furthest_feat_ix);
-    std::cout << ".\n";
+        *inputs.out << ", being most similar in " << name(*s.closest_feat_ix) << " while most different in "
+                    << name(*s.furthest_feat_ix);
+    *inputs.out << ".\n";
     return s;
 }
 

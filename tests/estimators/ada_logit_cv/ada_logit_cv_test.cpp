@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <iostream>
 #include <sstream>
 
 #include "estimators/ada_logit_cv/ada_logit_cv_detail.hpp"
@@ -32,17 +31,6 @@ Problem binary_problem(int n) {
     }
     return p;
 }
-
-class CoutCapture {
-public:
-    CoutCapture() : previous_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(previous_); }
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::stringstream buffer_;
-    std::streambuf* previous_;
-};
 
 std::string value_error_of(const std::function<void()>& f) {
     try {
@@ -146,9 +134,9 @@ TEST(AdaLogitCVFit, SmallSamplesRewriteTheFoldCount) {
         Problem p = binary_problem(c.n);
         for (int i = 0; i < std::min(c.n, 4); ++i) p.y(i) = (i == 1 || i == 2) ? 1.0 : 0.0;  // both classes
         AdaLogitCV model({.fast = c.fast});
-        CoutCapture out;
-        model.fit(p.X, p.y);
-        EXPECT_EQ(out.text(), c.notice) << c.n;
+        std::ostringstream out;
+        estimators::fit(model, p.X, p.y, out);
+        EXPECT_EQ(out.str(), c.notice) << c.n;
         EXPECT_EQ(std::get<int>(model.cv), c.cv_after) << c.n;
         EXPECT_EQ(model.get_params().at("cv").as_integer(), c.cv_after);
     }
@@ -160,9 +148,9 @@ TEST(AdaLogitCVFit, ExplicitFoldsOnTinyDataOnlyWarn) {
     const Eigen::VectorXd y = Eigen::Vector3d(0, 1, 0);
     FoldSplits folds = {{{0, 1}, {2}}, {{1, 2}, {0}}};
     AdaLogitCV model({.cv = folds});
-    CoutCapture out;
-    model.fit(p.X, y);
-    EXPECT_EQ(out.text(), "Warning: less than 4 samples supplied.\n");
+    std::ostringstream out;
+    estimators::fit(model, p.X, y, out);
+    EXPECT_EQ(out.str(), "Warning: less than 4 samples supplied.\n");
     EXPECT_EQ(std::get<FoldSplits>(model.cv), folds);
 }
 

@@ -2,14 +2,15 @@
 // move nothing but the intercept, constant columns get exact zero slopes, and a non-finite fixed
 // ridge is refused.
 #include "korva_free/errors.hpp"
+#include "estimators/turbosolve/turbosolve_detail.hpp"
 #include "korva_free/turbosolve.hpp"
-#include "support/capture_cout.hpp"
 #include "design.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 namespace {
 
@@ -33,9 +34,9 @@ TEST(TurbosolveAutomaticRidge, ShiftingAColumnMovesOnlyTheIntercept) {
     for (const double offset : {0.0, 300.0, 1000.0, 1e5, 1e6 * s, -1e6 * s}) {
         Eigen::MatrixXd X = design.X;
         X.col(0).array() += offset;
-        korva_test::CaptureCout capture;
-        const auto betas = turbosolve(X, y, {.SSE = false}).betas;
-        EXPECT_EQ(capture.text(), "") << offset;
+        std::ostringstream capture;
+        const auto betas = korva_free::estimators::turbosolve(X, y, {.SSE = false}, capture).betas;
+        EXPECT_EQ(capture.str(), "") << offset;
         EXPECT_LE(relative_gap(betas.tail(3), slopes), 1e-9) << offset;
         const double intercept = 1.0 - 2.0 * offset;
         EXPECT_LE(std::abs(betas(0) - intercept), 1e-9 * std::max(1.0, std::abs(intercept))) << offset;
@@ -75,9 +76,9 @@ TEST(TurbosolveAutomaticRidge, ConstantColumnsGetExactZeroSlopes) {
     for (const Case& c : cases) {
         auto design = korva_test::make_design(30, c.p, 43, "random", {});
         for (const long j : c.constant) design.X.col(j).setConstant(0.1 * static_cast<double>(j + 1));
-        korva_test::CaptureCout capture;
-        const auto betas = turbosolve(design.X, design.y, {.SSE = false}).betas;
-        EXPECT_EQ(capture.text(), "") << c.name;
+        std::ostringstream capture;
+        const auto betas = korva_free::estimators::turbosolve(design.X, design.y, {.SSE = false}, capture).betas;
+        EXPECT_EQ(capture.str(), "") << c.name;
         for (const long j : c.constant) EXPECT_EQ(betas(j + 1), 0.0) << c.name << ", column " << j;
         if (static_cast<long>(c.constant.size()) == c.p) {
             EXPECT_DOUBLE_EQ(betas(0), design.y.mean()) << c.name;

@@ -2,14 +2,15 @@
 // and finite data of extreme scale, whose normal equations over- or underflow, is solved by least
 // squares on the design matrix instead.
 #include "korva_free/errors.hpp"
+#include "estimators/turbosolve/turbosolve_detail.hpp"
 #include "korva_free/turbosolve.hpp"
-#include "support/capture_cout.hpp"
 #include "design.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -40,16 +41,16 @@ TEST(TurbosolveInputs, NonFiniteDataIsAValueErrorOnEveryPath) {
             for (const bool in_y : {false, true}) {
                 auto design = korva_test::make_design(c.n, c.p, 51, "random", {});
                 (in_y ? design.y(1) : design.X(1, 2)) = bad;
-                korva_test::CaptureCout capture;
+                std::ostringstream capture;
                 try {
-                    (void)turbosolve(design.X, design.y, c.options);
+                    (void)korva_free::estimators::turbosolve(design.X, design.y, c.options, capture);
                     ADD_FAILURE() << c.name << ": accepted " << bad;
                 } catch (const korva_free::ValueError& e) {
                     EXPECT_EQ(std::string(e.what()), in_y ? "Input y contains NaN or infinity."
                                                           : "Input X contains NaN or infinity.")
                         << c.name;
                 }
-                EXPECT_EQ(capture.text(), "") << c.name;
+                EXPECT_EQ(capture.str(), "") << c.name;
             }
         }
     }
@@ -78,9 +79,10 @@ TEST(TurbosolveScale, ExtremeScalesTakeTheLeastSquaresPath) {
         const auto design = korva_test::make_design(40, c.p, 52, "random", {});
         const Eigen::VectorXd plain = turbosolve(design.X, design.y, c.options).betas;
         for (const double scale : {1e300, 1e-300, 1e200, 1e-160}) {
-            korva_test::CaptureCout capture;
-            Eigen::VectorXd betas = turbosolve(design.X * scale, design.y, c.options).betas;
-            EXPECT_EQ(capture.text(), "") << c.name << " at " << scale;
+            std::ostringstream capture;
+            Eigen::VectorXd betas =
+                korva_free::estimators::turbosolve(design.X * scale, design.y, c.options, capture).betas;
+            EXPECT_EQ(capture.str(), "") << c.name << " at " << scale;
             betas.tail(c.p) *= scale;
             EXPECT_LE(relative_gap(betas, plain), 1e-9) << c.name << " at " << scale;
             EXPECT_GT(betas.tail(c.p).cwiseAbs().maxCoeff(), 0.1) << c.name << " at " << scale;

@@ -2,12 +2,12 @@
 // fold's Gram matrix): the same solution and notices as turbosolve on the design itself, and the
 // design built only where a route reads the rows, at most once.
 #include "estimators/turbosolve/turbosolve_detail.hpp"
-#include "support/capture_cout.hpp"
 #include "design.hpp"
 #include "platform/linalg/products.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace {
@@ -50,13 +50,13 @@ TEST(TurbosolveFormedSystem, SameBetasNoticesAndLazyDesign) {
         std::string direct_notice, formed_notice;
         Eigen::VectorXd direct, formed;
         {
-            korva_test::CaptureCout capture;
-            direct = korva_free::turbosolve(c.design.X, c.design.y, options).betas;
-            direct_notice = capture.text();
+            std::ostringstream capture;
+            direct = korva_free::estimators::turbosolve(c.design.X, c.design.y, options, capture).betas;
+            direct_notice = capture.str();
         }
         int designs_built = 0;
         {
-            korva_test::CaptureCout capture;
+            std::ostringstream capture;
             formed = korva_free::estimators::solve_formed_system(
                 korva_free::linalg::gram(c.design.X), korva_free::linalg::transpose_times(c.design.X, c.design.y),
                 options,
@@ -64,8 +64,8 @@ TEST(TurbosolveFormedSystem, SameBetasNoticesAndLazyDesign) {
                     ++designs_built;
                     return c.design.X;
                 },
-                c.design.y);
-            formed_notice = capture.text();
+                c.design.y, capture);
+            formed_notice = capture.str();
         }
         EXPECT_EQ(formed, direct);
         EXPECT_EQ(formed_notice, direct_notice);

@@ -1,10 +1,11 @@
 // The three notices of turbosolve, printed exactly, once, and only when verbose > 0.
+#include "estimators/turbosolve/turbosolve_detail.hpp"
 #include "korva_free/turbosolve.hpp"
-#include "support/capture_cout.hpp"
 #include "design.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace {
@@ -43,17 +44,17 @@ TEST(TurbosolveNotices, PrintedExactlyWhenVerbose) {
         {"verbose 2 prints the same line", zero_column_design(5), {.ridge = false, .verbose = 2}, no_ridge},
     };
     for (const Case& c : cases) {
-        korva_test::CaptureCout capture;
-        const auto result = korva_free::turbosolve(c.design.X, c.design.y, c.options);
-        EXPECT_EQ(capture.text(), c.expected) << c.name;
+        std::ostringstream capture;
+        const auto result = korva_free::estimators::turbosolve(c.design.X, c.design.y, c.options, capture);
+        EXPECT_EQ(capture.str(), c.expected) << c.name;
         EXPECT_TRUE(result.betas.allFinite()) << c.name;
     }
 }
 
 TEST(TurbosolveNotices, FallbackGivesTheZeroColumnAZeroSlope) {
     const auto design = zero_column_design(11);
-    korva_test::CaptureCout capture;
-    const auto result = korva_free::turbosolve(design.X, design.y, {.ridge = false});
+    std::ostringstream capture;
+    const auto result = korva_free::estimators::turbosolve(design.X, design.y, {.ridge = false}, capture);
     EXPECT_LE(std::abs(result.betas(3)), 1e-12 * result.betas.cwiseAbs().maxCoeff());
 }
 

@@ -1,15 +1,16 @@
 // turbosolve against a step-by-step numpy/scipy reference (tools/reference/turbosolve_cases.py): the
 // solver each shape and ridge setting selects, the betas, the SSE, the notice printed, and inputs
 // left untouched.
+#include "estimators/turbosolve/turbosolve_detail.hpp"
 #include "korva_free/turbosolve.hpp"
 #include "support/fixture_reader.hpp"
-#include "support/capture_cout.hpp"
 #include "design.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -53,9 +54,9 @@ TEST_P(TurbosolveReference, MatchesTheReference) {
     korva_free::TurbosolveResult result;
     std::string printed;
     {
-        korva_test::CaptureCout capture;
-        result = korva_free::turbosolve(design.X, design.y, options);
-        printed = capture.text();
+        std::ostringstream capture;
+        result = korva_free::estimators::turbosolve(design.X, design.y, options, capture);
+        printed = capture.str();
     }
     SCOPED_TRACE("reference path " + fx.text("path"));
 

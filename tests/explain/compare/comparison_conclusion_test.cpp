@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "explain/explanation_entry.hpp"
-#include "support/capture_cout.hpp"
 
 namespace {
 
@@ -63,9 +63,10 @@ TEST(ComparisonConclusion, TheSectionsLines) {
     explain::ComparisonInputs c;
     for (const std::string mode : {"report", "summary"}) {
         c.mode = explain::checked_mode(mode);
-        korva_test::CaptureCout capture;
+        std::ostringstream capture;
+        c.out = &capture;
         explain::comparison_conclusion(c, mode == "summary" ? "low" : "Low", 1.0, 11.0, 10.0);
-        EXPECT_EQ(capture.text(), mode == "summary"
+        EXPECT_EQ(capture.str(), mode == "summary"
                                       ? "\n🔸 Conclusion: Low profile similarity translates into a small prediction "
                                         "difference overall, in this case.\n"
                                       : "\n🔸 Conclusion\n------------\nLow profile similarity translates into a small "

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include "compare_fixture.hpp"
 #include "korva_free/errors.hpp"
@@ -143,9 +144,9 @@ TEST_F(ComparisonEntry, EveryFormOfANumericProfileGivesTheSameReport) {
 }
 
 TEST_F(ComparisonEntry, ANumericProfileWithCategoriesKeepsWholeNumbersAsIntegers) {
-    korva_test::CaptureCout quiet;
+    std::ostringstream quiet;
     const ComparisonInputs c =
-        open_comparison(*insurance_, *insurance_, ValueList{std::string("3"), 2.5, "yes"}, ValueList{3.0, 22.0, "no"}, {});
+        open_comparison(*insurance_, *insurance_, ValueList{std::string("3"), 2.5, "yes"}, ValueList{3.0, 22.0, "no"}, {}, quiet);
     EXPECT_TRUE(c.x1_array[0].is_integer());
     EXPECT_EQ(c.x1_array[0].as_integer(), 3);
     EXPECT_TRUE(c.x1_array[1].is_real());
@@ -156,14 +157,14 @@ TEST_F(ComparisonEntry, ANumericProfileWithCategoriesKeepsWholeNumbersAsIntegers
     EXPECT_EQ(c.x1_encoded(2), insurance_->fitted_encoder->encoders()[0].second.encode("yes"));
 
     // A profile of reals only stays real, whole numbers included.
-    const ComparisonInputs d = open_comparison(*insurance_, *insurance_, row({40, 22, 1}), row({30, 25, 0}), {});
+    const ComparisonInputs d = open_comparison(*insurance_, *insurance_, row({40, 22, 1}), row({30, 25, 0}), {}, quiet);
     EXPECT_TRUE(d.x1_array[0].is_real());
     EXPECT_TRUE(d.x1_array[2].is_real());
 }
 
 TEST_F(ComparisonEntry, MissingValuesAreFilledAndTheFilledProfilesScaled) {
-    korva_test::CaptureCout quiet;
-    const ComparisonInputs c = open_comparison(*insurance_, *insurance_, ValueList{50, kNaN, "no"}, ValueList{30, 25.0, "yes"}, {});
+    std::ostringstream quiet;
+    const ComparisonInputs c = open_comparison(*insurance_, *insurance_, ValueList{50, kNaN, "no"}, ValueList{30, 25.0, "yes"}, {}, quiet);
     EXPECT_TRUE(std::isnan(c.x1_encoded(1)));
     EXPECT_EQ(c.x1_encoded_noNAs(1), (*insurance_->stat_vals)(1));
     EXPECT_EQ(c.x1_encoded_scaled, insurance_->scaler_root->transform_row(c.x1_encoded_noNAs));
@@ -185,9 +186,9 @@ TEST_F(ComparisonEntry, TitlesOfTheThreeModes) {
         {"summary", "\n📋 KORVA™ Profile Comparison Executive Summary\n" + std::string(45, '=') + "\n"},
     };
     for (const Case& c : cases) {
-        korva_test::CaptureCout capture;
-        open_comparison(*numeric_, *numeric_, a, b, {.mode = c.mode});
-        EXPECT_EQ(capture.text(), c.opening) << c.mode;
+        std::ostringstream capture;
+        open_comparison(*numeric_, *numeric_, a, b, {.mode = c.mode}, capture);
+        EXPECT_EQ(capture.str(), c.opening) << c.mode;
     }
 }
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "explain/explanation_entry.hpp"
-#include "support/capture_cout.hpp"
 #include "support/chart_harness.hpp"
 
 namespace {
@@ -154,9 +154,10 @@ TEST(FeatureDifferences, TheChartInEachMode) {
         c.prop_explained = k.prop_explained;
         c.filename = k.filename;
         korva_test::ChartHarness h(k.notebook);
-        korva_test::CaptureCout capture;
+        std::ostringstream capture;
+        c.out = &capture;
         explain::feature_differences(c, similarity);
-        const std::string out = capture.text();
+        const std::string out = capture.str();
         if (k.line.empty()) {
             EXPECT_TRUE(h.saved().empty()) << k.mode;
             EXPECT_EQ(out.find("🔸 Feature Differences"), std::string::npos);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 
 #include "compare_fixture.hpp"
 #include "explain/compare/comparison_table.hpp"
@@ -37,11 +38,12 @@ struct Section {
 };
 
 Section run(kx::Model& m, const Eigen::VectorXd& x1, const Eigen::VectorXd& x2, const std::string& mode = "report") {
-    korva_test::CaptureCout capture;
-    Section r{explain::open_comparison(m.settings, m.state, x1, x2, {.mode = mode}), {}, {}};
-    const std::size_t title = capture.text().size();
+    std::ostringstream capture;
+    Section r{explain::open_comparison(m.settings, m.state, x1, x2, {.mode = mode}, capture), {}, {}};
+    const std::size_t title = capture.str().size();
     r.d = explain::prediction_difference(m.settings, m.state, r.c);
-    r.printed = capture.text().substr(title);
+    r.printed = capture.str().substr(title);
+    r.c.out = nullptr;  // the stream ends here
     return r;
 }
 
@@ -118,8 +120,8 @@ TEST(DifferenceEffects, ARootModelsEffectsAreItsSlopesTimesTheDifferences) {
     KORVARegressor model = korva_test::compare::fitted(data, 0);
     ASSERT_EQ(model.tree_depth, 0);
     const Eigen::VectorXd x1 = vec({0.5, 1.0, 0.3, -0.2, 1.1}), x2 = vec({-0.4, 0.6, 0.9, 0.1, 1.2});
-    korva_test::CaptureCout quiet;
-    const ComparisonInputs c = explain::open_comparison(model, model, x1, x2, {.mode = "detailed"});
+    std::ostringstream quiet;
+    const ComparisonInputs c = explain::open_comparison(model, model, x1, x2, {.mode = "detailed"}, quiet);
     const explain::PredictionDifference d = explain::prediction_difference(model, model, c);
     const explain::DifferenceEffects e = explain::difference_effects(model, model, c, d);
     ASSERT_TRUE(e.same_leaf);
@@ -137,15 +139,15 @@ TEST(DifferenceEffects, ARootModelsEffectsAreItsSlopesTimesTheDifferences) {
         EXPECT_TRUE(contains(table.to_string(), (effect > 0 ? "+" : "") + model::smart_round_str(effect)))
             << table.to_string();
     }
-    EXPECT_TRUE(contains(quiet.text(), "ℹ️ The two profiles belong to the same leaf in the decision tree.\n"));
+    EXPECT_TRUE(contains(quiet.str(), "ℹ️ The two profiles belong to the same leaf in the decision tree.\n"));
 }
 
 // Effects 6, 3 and 1 at half the total: one row, then the two others with their 40 %.
 TEST(DifferenceEffects, TheTableOfEffects631AtHalf) {
     kx::Model m = kx::linear_model(kx::uniform_rows(30, 3, 9), 1.0, vec({6.0, -3.0, 1.0}));
-    korva_test::CaptureCout quiet;
+    std::ostringstream quiet;
     const ComparisonInputs c =
-        explain::open_comparison(m.settings, m.state, vec({1.0, 0.0, 1.0}), vec({0.0, 1.0, 0.0}), {.prop_explained = 0.5});
+        explain::open_comparison(m.settings, m.state, vec({1.0, 0.0, 1.0}), vec({0.0, 1.0, 0.0}), {.prop_explained = 0.5}, quiet);
     const explain::PredictionDifference d = explain::prediction_difference(m.settings, m.state, c);
     const explain::DifferenceEffects e = explain::difference_effects(m.settings, m.state, c, d);
     EXPECT_EQ(e.delta_feat_contributions, vec({6.0, 3.0, 1.0}));
@@ -163,8 +165,8 @@ TEST(DifferenceEffects, TheTableOfEffects631AtHalf) {
 
 TEST(DifferenceEffects, DifferentLeavesTakeTheDifferenceOfTheShapleyValues) {
     kx::Model m = tree();
-    korva_test::CaptureCout quiet;
-    const ComparisonInputs c = explain::open_comparison(m.settings, m.state, vec({-0.5, 0.0, 0.8}), vec({0.5, 0.2, 0.1}), {});
+    std::ostringstream quiet;
+    const ComparisonInputs c = explain::open_comparison(m.settings, m.state, vec({-0.5, 0.0, 0.8}), vec({0.5, 0.2, 0.1}), {}, quiet);
     const explain::PredictionDifference d = explain::prediction_difference(m.settings, m.state, c);
     const explain::DifferenceEffects e = explain::difference_effects(m.settings, m.state, c, d);
     ASSERT_FALSE(e.same_leaf);
@@ -181,14 +183,14 @@ TEST(DifferenceEffects, DifferentLeavesBeyondTheExplainersBudgetHaveNoEffects) {
     Eigen::VectorXd x1 = Eigen::VectorXd::Constant(250, 0.1), x2 = x1;
     x1(0) = -0.5;
     for (const std::string mode : {"report", "summary"}) {
-        korva_test::CaptureCout capture;
-        const ComparisonInputs c = explain::open_comparison(m.settings, m.state, x1, x2, {.mode = mode});
+        std::ostringstream capture;
+        const ComparisonInputs c = explain::open_comparison(m.settings, m.state, x1, x2, {.mode = mode}, capture);
         const explain::PredictionDifference d = explain::prediction_difference(m.settings, m.state, c);
-        const std::size_t before = capture.text().size();
+        const std::size_t before = capture.str().size();
         const explain::DifferenceEffects e = explain::difference_effects(m.settings, m.state, c, d);
         EXPECT_FALSE(e.available());
         EXPECT_FALSE(e.shap);
-        EXPECT_EQ(capture.text().substr(before),
+        EXPECT_EQ(capture.str().substr(before),
                   mode == "summary"
                       ? ""
                       : "\n⚠️ Requested profiles fall in different leaves, and the number of features "
@@ -288,8 +290,8 @@ TEST(ComparisonTable, ThePredictionDifferenceSentence) {
 TEST(ComparisonTable, TruncatedPredictionsGetARowWithoutTruncation) {
     kx::Model m = tree();
     kx::node_with_id(*m.state.root, 2)->yUB = 0.5;
-    korva_test::CaptureCout quiet;
-    const ComparisonInputs c = explain::open_comparison(m.settings, m.state, vec({-0.5, 0.0, 0.8}), vec({-0.2, 0.0, 0.3}), {});
+    std::ostringstream quiet;
+    const ComparisonInputs c = explain::open_comparison(m.settings, m.state, vec({-0.5, 0.0, 0.8}), vec({-0.2, 0.0, 0.3}), {}, quiet);
     const explain::PredictionDifference d = explain::prediction_difference(m.settings, m.state, c);
     const explain::DifferenceEffects e = explain::difference_effects(m.settings, m.state, c, d);
     ASSERT_TRUE(e.same_leaf);

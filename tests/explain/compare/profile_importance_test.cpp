@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "explain/explain_fixture.hpp"
 #include "explain/explanation_entry.hpp"
-#include "support/capture_cout.hpp"
 #include "support/chart_harness.hpp"
 
 namespace {
@@ -103,14 +104,14 @@ TEST(ProfileImportance, ThePiesInEachFrontEndAndMode) {
     };
     for (const Case& k : cases) {
         korva_test::ChartHarness h(k.notebook);
-        korva_test::CaptureCout capture;
+        std::ostringstream capture;
         const ComparisonInputs c =
-            explain::open_comparison(m.settings, m.state, vec({-0.5, 0.2, 0.1}), vec({-0.1, 0.7, 0.4}), {.mode = k.mode});
-        const std::size_t title = capture.text().size();
+            explain::open_comparison(m.settings, m.state, vec({-0.5, 0.2, 0.1}), vec({-0.1, 0.7, 0.4}), {.mode = k.mode}, capture);
+        const std::size_t title = capture.str().size();
         const std::optional<explain::ProfileShapley> shap =
             explain::profile_importance(m.settings, m.state, c, std::nullopt);
         ASSERT_TRUE(shap) << k.mode;
-        const std::string out = capture.text().substr(title);
+        const std::string out = capture.str().substr(title);
         if (k.line.empty()) {
             EXPECT_EQ(out.rfind("\n🔸 ", 0), 0u) << out;
             EXPECT_TRUE(h.saved().empty());
@@ -129,11 +130,11 @@ TEST(ProfileImportance, NothingBeyondTheExplainersBudget) {
     Eigen::VectorXd x1 = Eigen::VectorXd::Zero(250), x2 = x1;
     x2(3) = 1.0;
     korva_test::ChartHarness h;
-    korva_test::CaptureCout capture;
-    const ComparisonInputs c = explain::open_comparison(m.settings, m.state, x1, x2, {});
-    const std::size_t title = capture.text().size();
+    std::ostringstream capture;
+    const ComparisonInputs c = explain::open_comparison(m.settings, m.state, x1, x2, {}, capture);
+    const std::size_t title = capture.str().size();
     EXPECT_FALSE(explain::profile_importance(m.settings, m.state, c, std::nullopt));
-    EXPECT_EQ(capture.text().size(), title);
+    EXPECT_EQ(capture.str().size(), title);
     EXPECT_TRUE(h.saved().empty());
 }
 

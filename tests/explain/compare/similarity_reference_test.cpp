@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "compare_fixture.hpp"
 #include "explain/compare/feature_differences.hpp"
@@ -26,7 +27,7 @@ KORVARegressor fitted_on_fixture(const std::string& scaling) {
     std::vector<Column> columns;
     for (Eigen::Index j = 0; j < X.cols(); ++j) columns.push_back(Column::real("v" + std::to_string(j), X.col(j)));
     KORVARegressor model({.max_depth = 1, .scaling = scaling, .CV = "none", .verboseCV = 0});
-    korva_test::CaptureCout quiet;
+    std::ostringstream quiet;
     const Eigen::VectorXd y = fixture().vector("y");
     model.fit(Table(columns), Series(std::vector<double>(y.begin(), y.end()), "y"));
     return model;
@@ -39,9 +40,12 @@ std::vector<Eigen::Index> integers(const std::string& key) {
 }
 
 ComparisonInputs inputs(const KORVARegressor& model, const std::string& pair, double prop_explained = 1.0) {
-    korva_test::CaptureCout quiet;
+    std::ostringstream quiet;
     const Eigen::VectorXd x1 = fixture().vector(pair + "_x1"), x2 = fixture().vector(pair + "_x2");
-    return explain::open_comparison(model, model, x1, x2, {.mode = "summary", .prop_explained = prop_explained});
+    ComparisonInputs c =
+        explain::open_comparison(model, model, x1, x2, {.mode = "summary", .prop_explained = prop_explained}, quiet);
+    c.out = nullptr;  // the measures read here write nothing
+    return c;
 }
 
 TEST(SimilarityReference, LabelPercentageAndNamedFeaturesAgreeWithNumpy) {
