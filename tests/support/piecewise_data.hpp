@@ -32,7 +32,8 @@ inline Eigen::MatrixXd regression_dataset(Eigen::Index n, Eigen::Index p, Target
     constexpr double a[4] = {2.0, -1.0, 0.5, 3.0}, b[4] = {3.0, -2.0, 1.0, -1.0};
     for (Eigen::Index i = 0; i < n; ++i) {
         for (Eigen::Index j = 0; j < p; ++j) ds(i, j) = rng.uniform();
-        const double x0 = ds(i, 0), x1 = ds(i, 1);
+        // With one predictor there is no x1 (column 1 is then the target, not yet written).
+        const double x0 = ds(i, 0), x1 = p > 1 ? ds(i, 1) : 0.0;
         switch (target) {
             case Target::piecewise: {
                 const int r = 2 * (x0 > 0) + (ds(i, p - 1) > 0);
