@@ -129,10 +129,7 @@ void report(benchmark::State& state, const Search& search) {
     state.counters["pass_share"] = search.stats.side_fits > 0
                                        ? static_cast<double>(search.stats.residual_passes) / search.stats.side_fits
                                        : 0.0;
-    state.counters["pass_rows_share"] = search.stats.pass_rows_full > 0
-                                            ? static_cast<double>(search.stats.pass_rows) / search.stats.pass_rows_full
-                                            : 0.0;
-    state.counters["resets"] = static_cast<double>(search.stats.resets);
+    state.counters["pass_rows"] = static_cast<double>(search.stats.pass_rows);
     state.counters["turbosolve_sides"] = static_cast<double>(search.stats.exact_sides);
     state.counters["rescored"] = static_cast<double>(search.stats.exact_candidates);
 }

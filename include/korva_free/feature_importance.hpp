@@ -16,7 +16,7 @@
 namespace korva_free {
 
 namespace importance {
-enum class ErrorMetric;  // the engine's scoring measure, parsed once from the metric text
+enum class ErrorMetric;  // the engine's scoring measure, parsed from the metric text where scoring starts
 }
 
 // One prediction per row of the table it is given.
@@ -160,7 +160,6 @@ private:
     void require_fitted(const char* attribute) const;
     Eigen::VectorXd score(bool propagate, importance::ErrorMetric metric, bool return_local);
     void standardize(std::ostream& out);
-    void plot_heatmap(const std::optional<std::string>& filename) const;
 
     std::optional<Predictor> predictor_;
     std::vector<bool> text_columns_;  // columns of a fitted table that held text

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "importance/axis_format.hpp"
+#include "model/encoding.hpp"
 #include "model/imputation.hpp"
 #include "platform/ale/ale_plot.hpp"
 #include "platform/chart/back_end.hpp"
@@ -96,13 +97,15 @@ std::vector<std::string> discrete_tick_labels(const std::vector<double>& values,
 
 namespace {
 
-// Whether the caller gave predictor `j` to fit as a column of integers: the training table keeps the
-// caller's columns after its leaf column, while the encoded rows the panels read are all floats.
-bool integer_training_column(const KORVAState& state, Eigen::Index j) {
-    if (!state.df_Leaf_X_train_original_Y_Yhat) return false;
-    const Table& stored = *state.df_Leaf_X_train_original_Y_Yhat;
-    const auto at = static_cast<std::size_t>(j) + 1;
-    return at < stored.n_cols() && stored.column(at).kind() == Column::Kind::Integer;
+// Which predictors the caller gave to fit as columns of integers: the stored training predictors keep
+// the caller's kinds, while the encoded rows the panels read are all floats.
+std::vector<bool> integer_predictors(const KORVAState& state, std::size_t p) {
+    std::vector<bool> out(p, false);
+    if (!state.df_Leaf_X_train_original_Y_Yhat) return out;
+    const Table stored = model::stored_predictors(*state.df_Leaf_X_train_original_Y_Yhat);
+    for (std::size_t j = 0; j < p && j < stored.n_cols(); ++j)
+        out[j] = stored.column(j).kind() == Column::Kind::Integer;
+    return out;
 }
 
 }  // namespace
@@ -114,6 +117,7 @@ void plot_ale_figure(const AleFigureInput& in) {
     double padding = g.padding;
     const std::vector<std::string>& names = *in.state.colnamesX;
     const std::size_t n_train = in.X_train.n_rows();
+    const std::vector<bool> integers = integer_predictors(in.state, names.size());
 
     for (std::size_t k = 0; k < nfeats; ++k) {
         const Eigen::Index feature_ix = in.requested_feats[k];
@@ -137,7 +141,7 @@ void plot_ale_figure(const AleFigureInput& in) {
                 secondary_ax.title.text.clear();
                 padding = g.fsize_x / 8.0;
                 std::vector<std::string> labels =
-                    discrete_tick_labels(effects.values, integer_training_column(in.state, feature_ix));
+                    discrete_tick_labels(effects.values, integers[static_cast<std::size_t>(feature_ix)]);
                 chart::Axes& panel = fig.ax(k);
                 format_axis_with_sci(panel, "x", feature_name, g.fsize_x);
                 if (categorical && in.state.fitted_encoder)

@@ -14,7 +14,7 @@
 namespace korva_free::importance {
 
 struct WorkingData {
-    Table X_encoded;                     // encoded training predictors (names, column kinds)
+    Table X_encoded;                     // encoded training predictors (names, row labels; all floats)
     Eigen::MatrixXd X_train;             // the same as a matrix, missing values kept
     Eigen::VectorXd y_train;             // training target
     Eigen::MatrixXd X_;                  // rows to score, encoded, missing values kept

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "korva_free/errors.hpp"
+#include "model/imputation.hpp"
 #include "platform/table/numeric_coercion.hpp"
 
 namespace korva_free::model {
@@ -16,6 +17,8 @@ const TargetEncoderWrapper& encoder_of(const std::optional<TargetEncoderWrapper>
     return *fitted_encoder;
 }
 
+}  // namespace
+
 Table stored_predictors(const Table& training_table) {
     if (training_table.n_cols() < 3)
         throw ValueError("the training table needs a leaf column, the predictors, the target and the fits");
@@ -24,17 +27,11 @@ Table stored_predictors(const Table& training_table) {
     return training_table.select(positions);
 }
 
-bool is_categorical(const std::optional<std::vector<int>>& catvar, std::size_t j) {
-    return catvar && std::find(catvar->begin(), catvar->end(), static_cast<int>(j)) != catvar->end();
-}
-
-}  // namespace
-
 CoercedColumns coerce_text_columns(const Table& X, const std::optional<std::vector<int>>& catvar) {
     CoercedColumns out{X, {}};
     for (std::size_t j = 0; j < X.n_cols(); ++j) {
         const Column& column = X.column(j);
-        if (column.kind() != Column::Kind::Text || is_categorical(catvar, j)) continue;
+        if (column.kind() != Column::Kind::Text || is_categorical(static_cast<Eigen::Index>(j), catvar)) continue;
         out.X.set_column(j, column.to_numeric());
         out.converted.push_back(column.name());
     }
@@ -55,7 +52,7 @@ Eigen::VectorXd encode_as_fit(const KORVAState& state, const Series& row) {
         return encode_query(row, state.catvar, state.fitted_encoder);
     std::vector<TextCell> read = cells.cells();
     for (std::size_t j = 0; j < read.size(); ++j)
-        if (std::holds_alternative<std::string>(read[j]) && !is_categorical(state.catvar, j)) read[j] = cells.number(j);
+        if (std::holds_alternative<std::string>(read[j]) && !is_categorical(static_cast<Eigen::Index>(j), state.catvar)) read[j] = cells.number(j);
     return encode_query(Series(Column::text(cells.name(), std::move(read)), row.index()), state.catvar,
                         state.fitted_encoder);
 }

@@ -20,6 +20,11 @@ struct EncodedTrainingData {
     Table X_train_copy{};      // the stored training predictors (categories and missing values kept)
 };
 
+// The predictors of the training table as stored (every column but the first, "Node_ID", and the last
+// two, the target and the fitted values), with the caller's column kinds. ValueError for a table of
+// fewer than three columns.
+Table stored_predictors(const Table& training_table);
+
 // The predictors of the training table (every column but the first, "Node_ID", and the last two, the
 // target and the fitted values) encoded with `fitted_encoder` when `catvar` is set, otherwise as
 // floats. `x2_original` is used only together with `x_original`. AttributeError before `fit` (no

@@ -1,6 +1,7 @@
 #pragma once
 // The kinds behind the option texts the settings keep (lower-cased, as the caller may assign them):
-// each text is read once, where it is checked, and the code below branches on the kind.
+// each text is checked where the option is first used, read into its kind where it is needed, and the
+// code branches on the kind, never on the text.
 #include <optional>
 #include <string_view>
 

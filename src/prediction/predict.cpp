@@ -147,8 +147,11 @@ Predictions table_result(const KORVASettings& settings, const KORVAState& state,
     start_node(state);
     check_feature_count(state, columns);
     if (is_depth_zero(settings)) return root_model_result(settings, state, encoded_values(state, X), options);
-    return tree_result(settings, state, encoded_rows(state, X), rows_with_missing(read_as_fit(state, X)), out,
-                       options);
+    const RowBatch rows = encoded_rows(state, X);
+    // Which rows miss a value is printed only with the out-of-distribution lines.
+    const std::vector<Eigen::Index> missing =
+        options.OOD_info ? rows_with_missing(read_as_fit(state, X)) : std::vector<Eigen::Index>{};
+    return tree_result(settings, state, rows, missing, out, options);
 }
 
 }  // namespace

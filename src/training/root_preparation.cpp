@@ -105,7 +105,9 @@ std::string missing_value_report(const Table& df_NAs, const TrainingPlan& plan, 
 }
 
 Eigen::MatrixXd root_predictors_filled(const KORVAState& state, const RootData& root) {
-    return model::fill_NAs(state, Eigen::MatrixXd(root.dataset.leftCols(root.dataset.cols() - 1)));
+    Eigen::MatrixXd X = root.dataset.leftCols(root.dataset.cols() - 1);
+    model::fill_NAs_in_place(X, state.catvar, state.non_categ_cols, state.df_NAs.has_value(), state.stat_vals);
+    return X;
 }
 
 RootData prepare_root_data(KORVASettings& settings, KORVAState& state, const TrainingData& data,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/linalg/products.hpp"
 #include "platform/linalg/symmetric_kernels.hpp"
 
 namespace korva_free::tree {
@@ -36,7 +37,7 @@ void BlockFits::extend(const SideSolver& solver, const RunningMoments& m, const 
     // I + WᵀW, the intercept's row 1/√n_a in every column adding 1/n_a to every entry.
     S_.setConstant(B, B, 1.0 / static_cast<double>(m.count()));
     S_.diagonal().array() += 1.0;
-    linalg::add_gram_of(W_.data(), d, B, d, S_.data(), B);
+    linalg::add_gram_lower(W_, S_);
     linalg::cholesky_in_place(S_.data(), B, B);
     v_ = W_.row(q).transpose();
     linalg::lower_solve_in_place(S_.data(), B, B, v_.data(), 1, B);

@@ -19,17 +19,14 @@ ClipReference::ClipReference(Eigen::Index q, const RowMatrix& rows, double lower
     : q_(q), rows_(rows), lower_(lower), upper_(upper), mean_z_(q), beta_(q), inv_diag_(q), dbeta_(q), Ad_(q),
       A_(static_cast<std::size_t>(q * q)), above_(q + 1), below_(q + 1), band_rows_(band_rows) {}
 
-void ClipReference::place_range(Eigen::Index lo, Eigen::Index hi, Placement* out, const double* t) {
+void ClipReference::place_range(Eigen::Index lo, Eigen::Index hi, Placement* out) {
     const Eigen::Index count = hi - lo;
     if (count <= 0) return;
     t_.resize(static_cast<std::size_t>(count));
     s_.resize(static_cast<std::size_t>(count));
     linalg::row_fits(rows_.row(lo).data(), count, q_ + 1, q_, mean_z_.data(), mean_w_, beta_.data(), t_.data(),
                      inv_diag_.data(), s_.data());
-    for (Eigen::Index i = 0; i < count; ++i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        out[i] = placement(t ? t[i] : t_[k], s_[k]);
-    }
+    for (Eigen::Index i = 0; i < count; ++i) out[i] = placement(t_[static_cast<std::size_t>(i)], s_[static_cast<std::size_t>(i)]);
 }
 
 ClipReference::Placement ClipReference::placement(double t, double s) const {

@@ -47,9 +47,8 @@ public:
         double t = 0.0, leverage = 0.0, room = 0.0;
         int side = 0;  // −1 below the range, 0 inside, 1 above
     };
-    // The placements of the layout rows [lo, hi), into `out`; `t`, when given, holds their fitted
-    // values under the reference's own fit.
-    void place_range(Eigen::Index lo, Eigen::Index hi, Placement* out, const double* t = nullptr);
+    // The placements of the layout rows [lo, hi), into `out`.
+    void place_range(Eigen::Index lo, Eigen::Index hi, Placement* out);
     // The row at `position` of the layout, placed at `p`, joins the side.
     void keep(Eigen::Index position, const Placement& p);
 

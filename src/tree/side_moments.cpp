@@ -41,7 +41,6 @@ RunningMoments::AddFn RunningMoments::add_for(Eigen::Index dims) {
 
 void RunningMoments::reset() {
     n_ = 0;
-    light_ = 0;
     std::fill(mean_.begin(), mean_.end(), 0.0);
     std::fill(m2_.begin(), m2_.end(), 0.0);
     std::fill(lo_.begin(), lo_.end(), std::numeric_limits<double>::infinity());
@@ -104,11 +103,13 @@ void RunningMoments::add_block(const double* first_row, Eigen::Index count, Eige
     if (d_ >= 12 && count >= 32) {
         // Large blocks: the centred block's Gram matrix by a symmetric rank-k update. The co-moments'
         // row-major upper triangle is the lower triangle of the same array read column-major.
-        centred_.resize(count, d_);
+        // The centred block lives only for this call: kept as a member, every block's moments would hold
+        // a copy as large as its rows.
+        Eigen::MatrixXd centred(count, d_);
         for (Eigen::Index i = 0; i < count; ++i)
-            for (Eigen::Index a = 0; a < d_; ++a) centred_(i, a) = first_row[i * stride + a] - mu[a];
+            for (Eigen::Index a = 0; a < d_; ++a) centred(i, a) = first_row[i * stride + a] - mu[a];
         Eigen::Map<Eigen::MatrixXd> target(m2_.data(), d_, d_);
-        linalg::add_gram_lower(centred_, target);
+        linalg::add_gram_lower(centred, target);
     } else {
         double* __restrict c = delta_.data();
         for (Eigen::Index i = 0; i < count; ++i) {
@@ -157,8 +158,6 @@ void RunningMoments::merge(const RunningMoments& other) {
 }
 
 void RunningMoments::add_light(const double* row) {
-    if (light_ == 0) synced_mean_ = mean_;
-    ++light_;
     ++n_;
     const double inv = 1.0 / static_cast<double>(n_);
     const std::size_t d = static_cast<std::size_t>(d_);
@@ -170,27 +169,6 @@ void RunningMoments::add_light(const double* row) {
         if (a + 1 == d) m2_[a * d + a] += delta * (row[a] - mean_[a]);
     }
 }
-
-// The rows added lightly form a block whose own means and co-moments merge by Chan's rule with the
-// co-moments as they were; the last dimension's co-moment, kept all along, stays as it is.
-void RunningMoments::sync(const double* first_row, Eigen::Index count, Eigen::Index stride) {
-    if (light_ == 0) return;
-    const std::size_t d = static_cast<std::size_t>(d_);
-    const double kept = m2_[(d - 1) * d + (d - 1)];
-    const Eigen::Index n_after = n_, n_before = n_ - count;
-    const std::vector<double> mean_after = mean_;
-    const std::vector<double> lo = lo_, hi = hi_;
-    // Rewind to the exact state and merge the block as add_block does.
-    n_ = n_before;
-    mean_ = synced_mean_;
-    light_ = 0;
-    add_block(first_row, count, stride);
-    n_ = n_after;
-    mean_ = mean_after;
-    lo_ = lo, hi_ = hi;
-    m2_[(d - 1) * d + (d - 1)] = kept;
-}
-
 
 double centred_ridge_penalty(const double* diagonal, Eigen::Index size, Eigen::Index stride) {
     if (size == 0) return 0.0;
@@ -307,23 +285,6 @@ double SideSolver::least_pivot_share(const Eigen::VectorXd& reference) const {
         least = std::min(least, 1.0 / (r * r) / reference(i));
     }
     return least;
-}
-
-double SideSolver::write_inverse(double* out) const {
-    const Eigen::Index q = q_;
-    // The row-major lower factor L is, read column-major, the upper factor U = Lᵀ of A = UᵀU.
-    for (Eigen::Index i = 0; i < q; ++i) {
-        for (Eigen::Index j = 0; j < i; ++j) out[i * q + j] = L_[static_cast<std::size_t>(i * q + j)];
-        out[i * q + i] = 1.0 / inv_[static_cast<std::size_t>(i)];
-    }
-    if (!linalg::inverse_from_factor(linalg::Triangle::Upper, out, q, q)) return std::numeric_limits<double>::infinity();
-    // The inverse now fills the column-major upper triangle, the row-major lower one: mirror it up.
-    double trace = 0.0;
-    for (Eigen::Index i = 0; i < q; ++i) {
-        for (Eigen::Index j = 0; j < i; ++j) out[j * q + i] = out[i * q + j];
-        trace += out[i * q + i];
-    }
-    return trace;
 }
 
 namespace {

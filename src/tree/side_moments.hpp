@@ -20,15 +20,11 @@ public:
     void add(const double* row) { (this->*add_)(row); }
     // Adds `count` rows whose first values lie `stride` apart, at once.
     void add_block(const double* first_row, Eigen::Index count, Eigen::Index stride);
-    // Adds a row to the count, the means, the ranges and the last dimension's co-moment only; the other
-    // co-moments stay as they were until `sync` is given the rows added so since they were exact.
+    // Adds a row to the count, the means, the ranges and the last dimension's co-moment only: the other
+    // co-moments no longer cover every row (what reads them only needs the means).
     void add_light(const double* row);
-    // Adds the rows whose moments `other` holds (Chan's rule); both must be synced.
+    // Adds the rows whose moments `other` holds (Chan's rule).
     void merge(const RunningMoments& other);
-    void sync(const double* first_row, Eigen::Index count, Eigen::Index stride);
-    // Whether every co-moment covers every row.
-    bool synced() const { return light_ == 0; }
-    Eigen::Index unsynced() const { return light_; }
 
     Eigen::Index dims() const { return d_; }
     Eigen::Index count() const { return n_; }
@@ -50,21 +46,13 @@ private:
 
     Eigen::Index d_;
     Eigen::Index n_ = 0;
-    Eigen::Index light_ = 0;       // rows added by add_light since the co-moments were exact
     std::vector<double> mean_, m2_, lo_, hi_, delta_;
-    std::vector<double> synced_mean_;  // the means when they were
-    Eigen::MatrixXd centred_;          // scratch of add_block
     AddFn add_;
 };
 
 // The automatic ridge of a centred system: the same stabiliser turbosolve adds, from the diagonal of
 // the centred cross-products.
 double centred_ridge_penalty(const double* diagonal, Eigen::Index size, Eigen::Index stride);
-
-// The automatic ridge of the slopes' system held by `m` (its last dimension is the target).
-inline double ridge_of(const RunningMoments& m) {
-    return centred_ridge_penalty(m.comoments(), m.dims() - 1, m.dims() + 1);
-}
 
 // Solves a side's centred system (its q slopes; the intercept follows from the means) and measures
 // how far it can be trusted. Scratch space is allocated once per node.

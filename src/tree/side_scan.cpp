@@ -140,7 +140,6 @@ std::optional<CheckpointFit> SideScanner::checkpoint(ScanKind kind, Eigen::Index
     } else {
         ++stats_.residual_passes;
         stats_.pass_rows += n;
-        stats_.pass_rows_full += n;
         work_ += 3.0 * qd * static_cast<double>(n);
         clipped = bound_clip_->reset(side_rows(kind, absorbed), m, beta, ridge, nu);
         bound_visits_ = 0;
@@ -266,7 +265,6 @@ void SideScanner::reset_fit_clip(ScanKind kind, Eigen::Index absorbed, const Run
     const double nu = inverse_bound(m, diagonal);
     ++stats_.residual_passes;
     stats_.pass_rows += m.count();
-    stats_.pass_rows_full += m.count();
     work_ += 3.0 * static_cast<double>(q_) * static_cast<double>(m.count());
     clipped = fit_clip_->reset(side_rows(kind, absorbed), m, beta, solver_.ridge(), std::isfinite(nu) ? nu : 1e300);
     clip_objective_ = solver_.unclipped_SSE() + solver_.ridge() * beta.squaredNorm();

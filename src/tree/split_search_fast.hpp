@@ -18,9 +18,7 @@ struct SplitSearchStats {
     long updated_sides = 0;      // of those, fitted from an updated inverse
     long bounded_sides = 0;      // sides bounded from a checkpoint
     long residual_passes = 0;    // of those, sides whose fitted values might leave the clipping range
-    long pass_rows = 0;          // rows those sides visited one by one
-    long pass_rows_full = 0;     // rows a full pass over those sides would have visited
-    long resets = 0;             // orderings of a side's rows by fitted value that they built
+    long pass_rows = 0;          // rows those sides' passes visited
     long exact_sides = 0;        // sides refitted by turbosolve: too ill-conditioned to decide alone
     long exact_candidates = 0;   // candidates rescored from scratch (near-ties, early stops, the winner)
     double max_error_ratio = 0;  // largest |fast − exact reduction| / its error bound among those

@@ -28,8 +28,8 @@ namespace {
 constexpr double kRootModelTolerance = 0.0001;
 
 Eigen::MatrixXd filled(const tree::Imputation& imp, Eigen::MatrixXd X) {
-    if (!X.hasNaN()) return X;
-    return model::fill_NAs(X, imp.catvar, imp.non_categ_cols, imp.has_NAs, imp.stat_vals);
+    if (X.hasNaN()) model::fill_NAs_in_place(X, imp.catvar, imp.non_categ_cols, imp.has_NAs, imp.stat_vals);
+    return X;
 }
 
 // The columns `nc_ix` of X, scaled by `scaler` when there is one.

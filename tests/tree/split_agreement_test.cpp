@@ -51,7 +51,7 @@ TEST(SplitSearchAgreement, FastEqualsReferenceAtEveryNodeAndNumpyAtTheTop) {
         expect_matches_numpy(fx, "right", top[2]);
     }
     std::cout << "candidates " << total.candidates << ", side fits " << total.side_fits << ", residual passes "
-              << total.residual_passes << " visiting " << total.pass_rows << " of " << total.pass_rows_full
+              << total.residual_passes << " visiting " << total.pass_rows
               << " rows, turbosolve sides " << total.exact_sides << ", rescored " << total.exact_candidates
               << ", max error ratio " << total.max_error_ratio << "\n";
 }

@@ -45,16 +45,6 @@ typedef double v4d __attribute__((vector_size(32), aligned(8), may_alias));
 }  // namespace
 
 KORVA_SYMMETRIC_CLONES
-void symmetric_times(const double* A, Eigen::Index n, Eigen::Index ld, const double* x, double* y) {
-    for (Eigen::Index i = 0; i < n; ++i) y[i] = 0.0;
-    for (Eigen::Index i = 0; i < n; ++i) {
-        const double* row = A + i * ld;
-        y[i] += dot(row + i, x + i, n - i);
-        add_scaled(x[i], row + i + 1, y + i + 1, n - i - 1);
-    }
-}
-
-KORVA_SYMMETRIC_CLONES
 void add_symmetric_rank_one(double alpha, const double* x, double* A, Eigen::Index n, Eigen::Index ld) {
     for (Eigen::Index i = 0; i < n; ++i) add_scaled(alpha * x[i], x + i, A + i * ld + i, n - i);
 }
@@ -118,11 +108,6 @@ void add_scaled_centred(double alpha, const double* x, const double* centre, dou
     for (; i < n; ++i) g[i] += alpha * (x[i] - centre[i]);
 }
 
-KORVA_SYMMETRIC_CLONES
-void add_square_rank_one(double alpha, const double* x, double* A, Eigen::Index n) {
-    for (Eigen::Index i = 0; i < n; ++i) add_scaled(alpha * x[i], x, A + i * n, n);
-}
-
 namespace {
 
 // One right-hand side: substitution along L's columns (forward) or their dot products (backward).
@@ -157,25 +142,10 @@ void lower_solve_in_place(const double* L, Eigen::Index n, Eigen::Index ld_L, do
                 detail::leading_dimension(ld_B));
 }
 
-void add_gram_of(const double* A, Eigen::Index k, Eigen::Index m, Eigen::Index ld_A, double* C, Eigen::Index ld_C) {
-    if (m == 0 || k == 0) return;
-    detail::ensure_single_threaded();
-    cblas_dsyrk(CblasColMajor, CblasLower, CblasTrans, detail::lapack_size(m), detail::lapack_size(k), 1.0, A,
-                detail::leading_dimension(ld_A), 1.0, C, detail::leading_dimension(ld_C));
-}
-
 bool cholesky_in_place(double* A, Eigen::Index n, Eigen::Index ld) {
     if (n == 0) return true;
     detail::ensure_single_threaded();
     return LAPACKE_dpotrf_work(LAPACK_COL_MAJOR, 'L', detail::lapack_size(n), A, detail::leading_dimension(ld)) == 0;
-}
-
-bool inverse_from_factor(Triangle stored, double* factor, Eigen::Index n, Eigen::Index ld) {
-    if (n == 0) return true;
-    detail::ensure_single_threaded();
-    const lapack_int info = LAPACKE_dpotri_work(LAPACK_COL_MAJOR, stored == Triangle::Lower ? 'L' : 'U',
-                                                detail::lapack_size(n), factor, detail::leading_dimension(ld));
-    return info == 0;
 }
 
 }  // namespace korva_free::linalg

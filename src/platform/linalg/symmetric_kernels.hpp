@@ -1,25 +1,21 @@
 #pragma once
-// Symmetric n × n matrices held in the upper triangle of a row-major array whose rows lie `ld` apart:
-// the matrix-vector product and the symmetric rank-one update, for the small systems the split search
-// updates row by row; and the inverse from a Cholesky factor (LAPACK). The two loops are written once
-// on four-wide vectors; on x86-64 an AVX2 build of them is picked at load time where the processor has
-// it (their sums may then round differently: callers bound their own rounding).
+// The small dense kernels of the split search: the symmetric rank-one update of a row-major upper
+// triangle (rows `ld` apart), the product with a square row-major matrix, the fitted values of a linear
+// fit over a block of rows, and the Cholesky factor and triangular solves of its side systems (LAPACK
+// and BLAS, with one right-hand side solved by substitution). The loops are written once on four-wide
+// vectors; on x86-64 an AVX2 build of them is picked at load time where the processor has it (their
+// sums may then round differently: callers bound their own rounding).
 #include <Eigen/Core>
 
 #include "platform/linalg/dense_solve.hpp"
 
 namespace korva_free::linalg {
 
-// y ← A·x.
-void symmetric_times(const double* A, Eigen::Index n, Eigen::Index ld, const double* x, double* y);
-
 // A ← A + alpha·x·xᵀ, in the upper triangle.
 void add_symmetric_rank_one(double alpha, const double* x, double* A, Eigen::Index n, Eigen::Index ld);
 
-// The same on a square n × n row-major array holding both triangles (rows n apart): y ← A·x and
-// A ← A + alpha·x·xᵀ over every entry, with contiguous rows.
+// y ← A·x on a square n × n row-major array holding both triangles (rows n apart), with contiguous rows.
 void square_times(const double* A, Eigen::Index n, const double* x, double* y);
-void add_square_rank_one(double alpha, const double* x, double* A, Eigen::Index n);
 
 // A linear fit t = offset + (z − centre)·slopes over `count` rows of width q lying `stride` apart:
 // each row's fitted value into t; and, when `weights` is given, Σ_c (z_c − centre_c)²·weights_c into s.
@@ -37,14 +33,5 @@ bool cholesky_in_place(double* A, Eigen::Index n, Eigen::Index ld);
 // columns ld_L and ld_B apart (trsm).
 void lower_solve_in_place(const double* L, Eigen::Index n, Eigen::Index ld_L, double* B, Eigen::Index m,
                           Eigen::Index ld_B, bool transposed = false);
-
-// The lower triangle of C ← C + AᵀA for the k × m column-major A (columns ld_A apart) and the m × m
-// column-major C (syrk).
-void add_gram_of(const double* A, Eigen::Index k, Eigen::Index m, Eigen::Index ld_A, double* C, Eigen::Index ld_C);
-
-// On entry the stored triangle of the column-major array holds the Cholesky factor of A (L with
-// A = LLᵀ in the lower triangle, U with A = UᵀU in the upper one); on exit the same triangle holds
-// A⁻¹. False when the factor is singular.
-bool inverse_from_factor(Triangle stored, double* factor, Eigen::Index n, Eigen::Index ld);
 
 }  // namespace korva_free::linalg
