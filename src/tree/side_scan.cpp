@@ -192,10 +192,10 @@ void SideScanner::bound(ScanKind kind, const std::vector<ScanRequest>& requests,
             if (view.state == SideView::State::bounded) {
                 view.SSE_lo = std::max(view.SSE_lo, b.SSE_lo);
                 view.SSE_hi = std::min(view.SSE_hi, b.SSE_hi);
-                view.R2_hi = std::min(view.R2_hi, R2_hi);
+                view.result.R2_hi = std::min(view.result.R2_hi, R2_hi);
             } else {
                 view.state = SideView::State::bounded;
-                view.SSE_lo = b.SSE_lo, view.SSE_hi = b.SSE_hi, view.R2_hi = R2_hi;
+                view.SSE_lo = b.SSE_lo, view.SSE_hi = b.SSE_hi, view.result.R2_hi = R2_hi;
             }
         }
     };

@@ -36,17 +36,17 @@ struct SideResult {
     double err = 0.0;
     double R2_lo = -std::numeric_limits<double>::infinity();
     double R2_hi = std::numeric_limits<double>::infinity();
-    std::string notice;  // what turbosolve printed for it (sides it fitted itself)
+    int notice = -1;  // what turbosolve printed for it, by its place in the search's notices; −1: nothing
 };
 
-// What the scans know of one side of a candidate.
+// What the scans know of one side of a candidate. Every candidate of a column keeps two, so it holds
+// no more than it must.
 struct SideView {
-    enum class State { open, exact, bounded };
+    enum class State : unsigned char { open, exact, bounded };
+    SideResult result{};  // exact: its fit; bounded: result.R2_hi is the upper end of its R²
+    double SSE_lo = 0.0;  // bounded: the (clipped) sum of squares lies in [SSE_lo, SSE_hi]
+    double SSE_hi = 0.0;
     State state = State::open;
-    SideResult result{};  // exact: its fit
-    double SSE_lo = 0.0;  // bounded: the (clipped) sum of squares lies in [SSE_lo, SSE_hi] and its R²
-    double SSE_hi = 0.0;  // below R2_hi
-    double R2_hi = std::numeric_limits<double>::infinity();
     bool wanted = false;  // to be fitted by `evaluate`
 };
 

@@ -31,8 +31,9 @@ ScoringSettings scoring_settings(const GrowthSettings& settings) {
 
 Eigen::MatrixXd filled_predictors(const ScoringSettings& settings, const Eigen::MatrixXd& dataset) {
     const Imputation& imp = settings.imputation;
-    return model::fill_NAs(Eigen::MatrixXd(dataset.leftCols(dataset.cols() - 1)), imp.catvar, imp.non_categ_cols,
-                           imp.has_NAs, imp.stat_vals);
+    Eigen::MatrixXd X = dataset.leftCols(dataset.cols() - 1);
+    model::fill_NAs_in_place(X, imp.catvar, imp.non_categ_cols, imp.has_NAs, imp.stat_vals);
+    return X;
 }
 
 BlockFit process_node(const ScoringSettings& settings, const std::vector<Eigen::Index>& nc_ix,

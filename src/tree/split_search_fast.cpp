@@ -62,13 +62,13 @@ struct ExactScore {
     double SSE_red = 0.0, R2_left = 0.0, R2_right = 0.0;
 };
 
+// One per admissible threshold and split type of the column being searched.
 struct Candidate {
     SearchPosition position;
+    bool skipped = false;
     double threshold = kMissingSplitThreshold;
     Index k = 0;  // present rows on the side that holds the smaller values
     SideView left{}, right{};
-    bool skipped = false;
-    std::optional<ExactScore> exact{};  // rescored to settle its early stop
 };
 
 // A candidate the search scored before it ended.
@@ -101,7 +101,7 @@ double largest_SSE(const SideView& v) {
 double largest_R2(const SideView& v) {
     switch (v.state) {
         case SideView::State::exact: return v.result.R2_hi;
-        case SideView::State::bounded: return v.R2_hi;
+        case SideView::State::bounded: return v.result.R2_hi;
         default: return inf;
     }
 }
@@ -131,13 +131,15 @@ public:
 private:
     // The node's filled predictors, its non-constant columns, its own fit and the centred layout.
     bool prepare_node() {
-        X_ = filled_predictors(settings_.scoring, node_.dataset);
+        // The filled predictors live only here: the centred layout holds what the scans read, and an
+        // exact fit fills its own rows.
+        const Eigen::MatrixXd X = filled_predictors(settings_.scoring, node_.dataset);
         y_ = node_.dataset.col(node_.dataset.cols() - 1);
         // Non-finite cells, or magnitudes whose squares overflow: the reference's arithmetic decides.
-        if (!X_.allFinite() || !y_.allFinite()) return false;
-        if (X_.size() > 0 && X_.cwiseAbs().maxCoeff() > kHugeValue) return false;
+        if (!X.allFinite() || !y_.allFinite()) return false;
+        if (X.size() > 0 && X.cwiseAbs().maxCoeff() > kHugeValue) return false;
         if (y_.cwiseAbs().maxCoeff() > kHugeValue) return false;
-        nc_ = model::non_constant_cols(X_);
+        nc_ = model::non_constant_cols(X);
         // So does a target whose squared spread nears the underflow range, where rounding is no longer
         // relative (the columns' sums of squares send such sides to turbosolve on their own).
         const double spread = y_.size() > 0 ? y_.maxCoeff() - y_.minCoeff() : 0.0;
@@ -145,17 +147,17 @@ private:
         q_ = static_cast<Index>(nc_.size());
         {
             std::ostringstream notice;
-            BlockFit node = process_node(settings_.scoring, nc_, X_, y_, notice);
+            BlockFit node = process_node(settings_.scoring, nc_, X, y_, notice);
             node_betas_ = std::move(node.betas);
             SSE_parent_ = model::SSE(y_, node.fitted);
             node_notice_ = notice.str();
         }
         shift_.resize(q_);
-        for (Index c = 0; c < q_; ++c) shift_(c) = X_.col(nc_[static_cast<std::size_t>(c)]).mean();
+        for (Index c = 0; c < q_; ++c) shift_(c) = X.col(nc_[static_cast<std::size_t>(c)]).mean();
         shift_y_ = y_.mean();
         Z_.resize(m_, q_ + 1);
         for (Index i = 0; i < m_; ++i) {
-            for (Index c = 0; c < q_; ++c) Z_(i, c) = X_(i, nc_[static_cast<std::size_t>(c)]) - shift_(c);
+            for (Index c = 0; c < q_; ++c) Z_(i, c) = X(i, nc_[static_cast<std::size_t>(c)]) - shift_(c);
             Z_(i, q_) = y_(i) - shift_y_;
         }
         // What bounds every side of the node: the diagonal of its own centred system (a side's is never
@@ -327,13 +329,16 @@ private:
 
     // Fits the side made of the node rows `positions` exactly as the scoring rules do.
     ExactSide exact_fit(const std::vector<Index>& positions, std::ostream& notices) const {
-        const Index n = static_cast<Index>(positions.size());
-        Eigen::MatrixXd Xs(n, X_.cols());
+        // Filling is cell by cell, so the side's rows filled are the node's filled rows.
+        const Index n = static_cast<Index>(positions.size()), p = node_.dataset.cols() - 1;
+        Eigen::MatrixXd Xs(n, p);
         Eigen::VectorXd ys(n);
         for (Index i = 0; i < n; ++i) {
-            Xs.row(i) = X_.row(positions[static_cast<std::size_t>(i)]);
+            Xs.row(i) = node_.dataset.row(positions[static_cast<std::size_t>(i)]).head(p);
             ys(i) = y_(positions[static_cast<std::size_t>(i)]);
         }
+        const Imputation& imp = settings_.scoring.imputation;
+        model::fill_NAs_in_place(Xs, imp.catvar, imp.non_categ_cols, imp.has_NAs, imp.stat_vals);
         const BlockFit fit = process_node(settings_.scoring, nc_, Xs, ys, notices);
         const double SSE = model::SSE(ys, fit.fitted);
         return {SSE, 1.0 - SSE / fast_sst(ys)};
@@ -346,7 +351,10 @@ private:
         SideResult out;
         out.SSE = side.SSE;
         out.R2_lo = out.R2_hi = side.R2;
-        out.notice = notice.str();
+        if (!notice.str().empty()) {
+            out.notice = static_cast<int>(side_notices_.size());
+            side_notices_.push_back(notice.str());
+        }
         return out;
     }
 
@@ -368,24 +376,29 @@ private:
     }
 
     // Whether a fitted candidate stops the search: both sides' R² above stoppingR2, settled on the exact
-    // score when their intervals straddle it.
-    bool stops(Candidate& c) {
+    // score (kept as `rescored`) when their intervals straddle it.
+    bool stops(const Candidate& c, std::optional<ExactScore>& rescored) {
         const double stop = settings_.stoppingR2;
         const SideResult &left = c.left.result, &right = c.right.result;
         if (std::min(left.R2_lo, right.R2_lo) > stop) return true;
         if (!(std::min(left.R2_hi, right.R2_hi) > stop)) return false;
-        if (!c.exact) c.exact = rescore(c.position, c.threshold, SSE_parent_ - (left.SSE + right.SSE),
-                                        left.err + right.err);
-        return std::min(c.exact->R2_left, c.exact->R2_right) > stop;
+        rescored = rescore(c.position, c.threshold, SSE_parent_ - (left.SSE + right.SSE), left.err + right.err);
+        return std::min(rescored->R2_left, rescored->R2_right) > stop;
     }
 
     // Writes each candidate's notices, collects the scores of those that were fitted and applies the
     // early stop, in search order. A stop before the candidate the column's provisional floor came from
     // means that floor was never reached: the candidates up to the stop are settled again without it.
     bool combine() {
+        // Rescoring happens only where a candidate's R² straddles stoppingR2: few candidates keep one.
+        std::vector<std::pair<std::size_t, ExactScore>> rescored;
         std::size_t stop = cands_.size();
-        for (std::size_t i = 0; i < cands_.size() && stop == cands_.size(); ++i)
-            if (!cands_[i].skipped && stops(cands_[i])) stop = i;
+        for (std::size_t i = 0; i < cands_.size() && stop == cands_.size(); ++i) {
+            if (cands_[i].skipped) continue;
+            std::optional<ExactScore> exact;
+            if (stops(cands_[i], exact)) stop = i;
+            if (exact) rescored.emplace_back(i, *exact);
+        }
         if (stop < cands_.size() && provisional_.source > static_cast<long>(stop)) {
             for (std::size_t i = 0; i <= stop; ++i) {
                 Candidate& c = cands_[i];
@@ -396,19 +409,22 @@ private:
             for (const ScanKind& kind : kinds) scanner_->evaluate(kind, requests_[kind.index()]);
         }
         const std::size_t end = std::min(stop + 1, cands_.size());
+        auto next_rescored = rescored.begin();
         for (std::size_t i = 0; i < end; ++i) {
             Candidate& c = cands_[i];
             ++stats_.candidates;
             if (verbose_) {
-                for (const std::string* text : {&node_notice_, &c.left.result.notice, &c.right.result.notice})
-                    if (!text->empty()) notices_ << *text;
+                if (!node_notice_.empty()) notices_ << node_notice_;
+                for (const int notice : {c.left.result.notice, c.right.result.notice})
+                    if (notice >= 0) notices_ << side_notices_[static_cast<std::size_t>(notice)];
             }
             if (c.skipped) {
                 ++stats_.skipped;
                 continue;
             }
             const SideResult &left = c.left.result, &right = c.right.result;
-            Scored s{.position = c.position, .threshold = c.threshold, .exact = c.exact};
+            Scored s{.position = c.position, .threshold = c.threshold};
+            if (next_rescored != rescored.end() && next_rescored->first == i) s.exact = (next_rescored++)->second;
             s.SSE_red = SSE_parent_ - (left.SSE + right.SSE);
             s.err = left.err + right.err + 8.0 * eps * (std::abs(SSE_parent_) + left.SSE + right.SSE);
             keep(std::move(s));
@@ -474,13 +490,13 @@ private:
     double L_, U_;
     std::ostream& notices_;
 
-    Eigen::MatrixXd X_;
     Eigen::VectorXd y_;
     std::vector<Index> nc_;
     Index q_ = 0;
     Eigen::VectorXd node_betas_;
     double SSE_parent_ = 0.0;
     std::string node_notice_;
+    std::vector<std::string> side_notices_;  // what turbosolve printed for the sides it fitted itself
     Eigen::VectorXd shift_;
     double shift_y_ = 0.0;
     Eigen::VectorXd node_diagonal_;
