@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -155,22 +156,23 @@ private:
         shift_.resize(q_);
         for (Index c = 0; c < q_; ++c) shift_(c) = X.col(nc_[static_cast<std::size_t>(c)]).mean();
         shift_y_ = y_.mean();
-        Z_.resize(m_, q_ + 1);
+        P_.resize(m_, q_ + 1);
         for (Index i = 0; i < m_; ++i) {
-            for (Index c = 0; c < q_; ++c) Z_(i, c) = X(i, nc_[static_cast<std::size_t>(c)]) - shift_(c);
-            Z_(i, q_) = y_(i) - shift_y_;
+            for (Index c = 0; c < q_; ++c) P_(i, c) = X(i, nc_[static_cast<std::size_t>(c)]) - shift_(c);
+            P_(i, q_) = y_(i) - shift_y_;
         }
+        perm_.resize(static_cast<std::size_t>(m_));
+        std::iota(perm_.begin(), perm_.end(), Index{0});
+        where_ = perm_;
         // What bounds every side of the node: the diagonal of its own centred system (a side's is never
         // larger) and that system's ridge.
         node_diagonal_.resize(q_);
-        for (Index c = 0; c < q_; ++c) node_diagonal_(c) = Z_.col(c).squaredNorm();
+        for (Index c = 0; c < q_; ++c) node_diagonal_(c) = P_.col(c).squaredNorm();
         node_ridge_ = q_ > 0 ? centred_ridge_penalty(node_diagonal_.data(), q_, 1) : 0.0;
         node_diagonal_.array() += node_ridge_;
-        P_.resize(m_, q_ + 1);
-        perm_.resize(static_cast<std::size_t>(m_));
         node_pos_.assign(static_cast<std::size_t>(node_.reference.rows()), -1);
         for (Index i = 0; i < m_; ++i) node_pos_[static_cast<std::size_t>(node_.rows[static_cast<std::size_t>(i)])] = i;
-        target_size_ = Z_.col(q_).cwiseAbs().maxCoeff();
+        target_size_ = P_.col(q_).cwiseAbs().maxCoeff();
         scanner_.emplace(q_, P_, [this](const SideRows& rows) { return exact_side(rows); }, stats_);
         return true;
     }
@@ -180,23 +182,51 @@ private:
         const std::vector<Index>& order = node_.sorted.at(static_cast<std::size_t>(j));
         Index r = 0, present = 0;
         values_.resize(m_);
+        next_perm_.resize(static_cast<std::size_t>(m_));
         for (Index ref_row : order) {
             const Index i = node_pos_[static_cast<std::size_t>(ref_row)];
             if (i < 0) continue;
-            perm_[static_cast<std::size_t>(r)] = i;
+            next_perm_[static_cast<std::size_t>(r)] = i;
             values_(r) = node_.reference(ref_row, j);
             if (!std::isnan(values_(r))) ++present;
-            P_.row(r) = Z_.row(i);
             ++r;
         }
         const ColumnThresholds column = column_thresholds(values_, model::is_categorical(j, settings_.catvar),
                                                           node_.num_features(), node_.in_cv, node_.depth,
                                                           settings_.max_depth);
         if (!column.offers_candidates) return false;
+        lay_out(next_perm_);
         present_ = present;
         enumerate(j, column);
         scan_sides();
         return combine();
+    }
+
+    // Moves the rows of the layout in place so that its row r holds node row `order[r]`: each cycle of
+    // the permutation is followed once, with one row set aside.
+    void lay_out(const std::vector<Index>& order) {
+        moved_.assign(static_cast<std::size_t>(m_), 0);
+        const auto source = [&](Index r) { return where_[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])]; };
+        for (Index start = 0; start < m_; ++start) {
+            if (moved_[static_cast<std::size_t>(start)]) continue;
+            if (source(start) == start) {
+                moved_[static_cast<std::size_t>(start)] = 1;
+                continue;
+            }
+            spare_row_ = P_.row(start);
+            for (Index r = start;;) {
+                moved_[static_cast<std::size_t>(r)] = 1;
+                const Index s = source(r);
+                if (s == start) {
+                    P_.row(r) = spare_row_;
+                    break;
+                }
+                P_.row(r) = P_.row(s);
+                r = s;
+            }
+        }
+        perm_ = order;
+        for (Index r = 0; r < m_; ++r) where_[static_cast<std::size_t>(perm_[static_cast<std::size_t>(r)])] = r;
     }
 
     // The admissible candidates of column j in search order, with the stopping rule of each type.
@@ -501,8 +531,12 @@ private:
     double shift_y_ = 0.0;
     Eigen::VectorXd node_diagonal_;
     double node_ridge_ = 0.0, target_size_ = 0.0;
-    RowMatrix Z_, P_;  // centred node rows in node order, and in the current column's sorted order
-    std::vector<Index> perm_;      // node position of each row of P_
+    RowMatrix P_;  // the centred node rows, laid out in the current column's sorted order
+    std::vector<Index> perm_;       // node position of each row of P_
+    std::vector<Index> where_;      // row of P_ of each node position
+    std::vector<Index> next_perm_;  // scratch: the next column's layout
+    std::vector<char> moved_;       // scratch of lay_out
+    Eigen::RowVectorXd spare_row_;
     std::vector<Index> node_pos_;  // node position of each reference row, −1 outside the node
     Eigen::VectorXd values_;       // the current column's node values in sorted order
     Index present_ = 0;
