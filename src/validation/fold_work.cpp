@@ -1,6 +1,8 @@
 #include "validation/fold_work.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <ostream>
@@ -88,6 +90,22 @@ FoldRootModel FoldWork::fit_root_model(const FoldData& fold) const {
 std::unique_ptr<Node> FoldWork::grow(const FoldData& fold, int max_depth) {
     growth_.max_depth = max_depth;
     fold_settings_.max_depth = max_depth;
+    // The fold tree is grown on the whole matrix's rows: the whole matrix's sort orders, read at the
+    // training rows (ascending, as every fold's are), are the fold's own, and need no copy.
+    if (sorted_rows_.size() == static_cast<std::size_t>(p()) &&
+        std::all_of(sorted_rows_.begin(), sorted_rows_.end(), [&](const std::vector<Eigen::Index>& order) {
+            return static_cast<Eigen::Index>(order.size()) == n();
+        }) &&
+        std::adjacent_find(fold.train_rows.begin(), fold.train_rows.end(), std::greater_equal<>()) ==
+            fold.train_rows.end())
+        return tree::build_tree(growth_, {.dataset = fold.datasetCV,
+                                          .rows = fold.train_rows,
+                                          .reference = dataset_,
+                                          .sorted = sorted_rows_,
+                                          .in_cv = true,
+                                          .depth = 0},
+                                out_)
+            .root;
     std::vector<Eigen::Index> rows(static_cast<std::size_t>(fold.n2));
     std::iota(rows.begin(), rows.end(), Eigen::Index{0});
     const tree::SortedIndex sorted = tree::sorted_index_of_rows(sorted_rows_, fold.train_rows, fold.datasetCV);
