@@ -44,9 +44,12 @@ GrownTree build_tree(const GrowthSettings& settings, const NodeRows& node, std::
                                                     .right = std::move(right.root),
                                                     .SSE_red = split->SSE_red,
                                                     .betas = std::move(split->betas),
-                                                    .ds = node.dataset,
                                                     .d = node.depth,
                                                     .node_id = node_id});
+            // A fold tree's split node keeps where its rows are, from which pruning reads them; the
+            // model's own tree keeps the rows.
+            if (node.in_cv) tree->row_indices = node.rows;
+            else tree->ds = node.dataset;
             return {std::move(tree), right.next_id};
         }
     }

@@ -172,7 +172,8 @@ std::unique_ptr<Node> build_leaf(const GrowthSettings& settings, const Eigen::Ma
     node->trunc_star = m.t_star;
     node->n = static_cast<int>(n);
     node->row_indices = row_indices;
-    node->X_node_scaled = std::move(X_node_scaled);  // none without a scaler, i.e. for scaling "none"
+    // None without a scaler, i.e. for scaling "none"; nor in a fold tree, which nothing explains.
+    if (!in_cv) node->X_node_scaled = std::move(X_node_scaled);
     node->scaler = scaler;
     node->nc_ix = nc_ix;
     node->topfeat = top.topfeat;

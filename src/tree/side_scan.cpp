@@ -190,12 +190,11 @@ void SideScanner::bound(ScanKind kind, const std::vector<ScanRequest>& requests,
             const double sst_hi = m2_w * (1.0 + 8.0 * n_w * eps) + 4.0 * eps * std::sqrt(n_w * m2_w) * size;
             const double R2_hi = 1.0 - b.SSE_lo / std::max(sst_hi, 1e-09);
             if (view.state == SideView::State::bounded) {
-                view.SSE_lo = std::max(view.SSE_lo, b.SSE_lo);
-                view.SSE_hi = std::min(view.SSE_hi, b.SSE_hi);
-                view.result.R2_hi = std::min(view.result.R2_hi, R2_hi);
+                SideBounds& v = view.bounds;
+                v = {std::max(v.SSE_lo, b.SSE_lo), std::min(v.SSE_hi, b.SSE_hi), std::min(v.R2_hi, R2_hi)};
             } else {
                 view.state = SideView::State::bounded;
-                view.SSE_lo = b.SSE_lo, view.SSE_hi = b.SSE_hi, view.result.R2_hi = R2_hi;
+                view.bounds = {b.SSE_lo, b.SSE_hi, R2_hi};
             }
         }
     };

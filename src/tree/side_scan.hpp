@@ -39,13 +39,22 @@ struct SideResult {
     int notice = -1;  // what turbosolve printed for it, by its place in the search's notices; −1: nothing
 };
 
-// What the scans know of one side of a candidate. Every candidate of a column keeps two, so it holds
-// no more than it must.
+// What the bounds of a scan prove of a side: its (clipped) sum of squares lies in [SSE_lo, SSE_hi], its
+// R² below R2_hi.
+struct SideBounds {
+    double SSE_lo = 0.0;
+    double SSE_hi = 0.0;
+    double R2_hi = std::numeric_limits<double>::infinity();
+};
+
+// What the scans know of one side of a candidate. Every candidate of a column keeps two, so the fit of
+// an exact side and the bounds of a bounded one share their room.
 struct SideView {
     enum class State : unsigned char { open, exact, bounded };
-    SideResult result{};  // exact: its fit; bounded: result.R2_hi is the upper end of its R²
-    double SSE_lo = 0.0;  // bounded: the (clipped) sum of squares lies in [SSE_lo, SSE_hi]
-    double SSE_hi = 0.0;
+    union {
+        SideResult result{};  // exact
+        SideBounds bounds;    // bounded
+    };
     State state = State::open;
     bool wanted = false;  // to be fitted by `evaluate`
 };

@@ -88,21 +88,21 @@ struct Scored {
 double least_SSE(const SideView& v) {
     switch (v.state) {
         case SideView::State::exact: return v.result.SSE - v.result.err;
-        case SideView::State::bounded: return v.SSE_lo;
+        case SideView::State::bounded: return v.bounds.SSE_lo;
         default: return 0.0;
     }
 }
 double largest_SSE(const SideView& v) {
     switch (v.state) {
         case SideView::State::exact: return v.result.SSE + v.result.err;
-        case SideView::State::bounded: return v.SSE_hi;
+        case SideView::State::bounded: return v.bounds.SSE_hi;
         default: return inf;
     }
 }
 double largest_R2(const SideView& v) {
     switch (v.state) {
         case SideView::State::exact: return v.result.R2_hi;
-        case SideView::State::bounded: return v.result.R2_hi;
+        case SideView::State::bounded: return v.bounds.R2_hi;
         default: return inf;
     }
 }
@@ -237,6 +237,8 @@ private:
         if (column.has_missing && admissible(missing))
             cands_.push_back({.position = {j, 1, 0}, .threshold = kMissingSplitThreshold, .k = 0});
         const std::vector<int> types = column.has_missing ? std::vector<int>{2, 3} : std::vector<int>{2};
+        // At once to the column's most, rather than by doubling: the records are the search's largest block.
+        cands_.reserve(1 + types.size() * column.thresholds.size());
         for (int type : types) {
             Index k = 0;
             for (std::size_t t = 0; t < column.thresholds.size(); ++t) {
@@ -445,8 +447,9 @@ private:
             ++stats_.candidates;
             if (verbose_) {
                 if (!node_notice_.empty()) notices_ << node_notice_;
-                for (const int notice : {c.left.result.notice, c.right.result.notice})
-                    if (notice >= 0) notices_ << side_notices_[static_cast<std::size_t>(notice)];
+                for (const SideView* side : {&c.left, &c.right})
+                    if (side->state == SideView::State::exact && side->result.notice >= 0)
+                        notices_ << side_notices_[static_cast<std::size_t>(side->result.notice)];
             }
             if (c.skipped) {
                 ++stats_.skipped;

@@ -87,17 +87,23 @@ FoldRootModel FoldWork::fit_root_model(const FoldData& fold) const {
     return out;
 }
 
+// The whole matrix's sort orders, read at a fold's training rows, are the fold's own when those rows
+// ascend strictly (as every fold's do): the tree then grows on the whole matrix's rows, without a copy
+// of the orders filtered to the fold.
+bool FoldWork::on_whole_matrix(const FoldData& fold) const {
+    const std::vector<Eigen::Index>& rows = fold.train_rows;
+    return sorted_rows_.size() == static_cast<std::size_t>(p()) &&
+           std::all_of(sorted_rows_.begin(), sorted_rows_.end(),
+                       [&](const std::vector<Eigen::Index>& order) { return static_cast<Eigen::Index>(order.size()) == n(); }) &&
+           static_cast<Eigen::Index>(rows.size()) == fold.datasetCV.rows() &&
+           std::adjacent_find(rows.begin(), rows.end(), std::greater_equal<>()) == rows.end() &&
+           (rows.empty() || (rows.front() >= 0 && rows.back() < n()));
+}
+
 std::unique_ptr<Node> FoldWork::grow(const FoldData& fold, int max_depth) {
     growth_.max_depth = max_depth;
     fold_settings_.max_depth = max_depth;
-    // The fold tree is grown on the whole matrix's rows: the whole matrix's sort orders, read at the
-    // training rows (ascending, as every fold's are), are the fold's own, and need no copy.
-    if (sorted_rows_.size() == static_cast<std::size_t>(p()) &&
-        std::all_of(sorted_rows_.begin(), sorted_rows_.end(), [&](const std::vector<Eigen::Index>& order) {
-            return static_cast<Eigen::Index>(order.size()) == n();
-        }) &&
-        std::adjacent_find(fold.train_rows.begin(), fold.train_rows.end(), std::greater_equal<>()) ==
-            fold.train_rows.end())
+    if (on_whole_matrix(fold))
         return tree::build_tree(growth_, {.dataset = fold.datasetCV,
                                           .rows = fold.train_rows,
                                           .reference = dataset_,
@@ -119,8 +125,9 @@ std::unique_ptr<Node> FoldWork::grow(const FoldData& fold, int max_depth) {
         .root;
 }
 
-void FoldWork::prune(Node& tree, int depth) {
-    if (!make_smaller_tree(growth_, tree, depth).scaling_none) return;
+void FoldWork::prune(Node& tree, const FoldData& fold, int depth) {
+    const Eigen::MatrixXd& reference = on_whole_matrix(fold) ? dataset_ : fold.datasetCV;
+    if (!make_smaller_tree(growth_, tree, depth, reference).scaling_none) return;
     scaling_switched_ = true;
     fold_settings_.scaling = "none";
     growth_.scaling = std::nullopt;

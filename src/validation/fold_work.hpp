@@ -64,8 +64,8 @@ public:
     // The fold tree grown on the training part down to `max_depth`, on the training part's sort orders
     // taken from the whole matrix's.
     std::unique_ptr<Node> grow(const FoldData& fold, int max_depth);
-    // Prunes the fold tree in place to `depth`.
-    void prune(Node& tree, int depth);
+    // Prunes the fold tree that `grow` made of `fold` in place to `depth`.
+    void prune(Node& tree, const FoldData& fold, int depth);
     // The fold tree's test predictions with leaf-mean blending above `psi`, clipped to the caller's bounds.
     Eigen::VectorXd predict(const Node& tree, const FoldData& fold, double psi) const;
     // The caller's bounds, [y_LB, y_UB], applied to `values`.
@@ -87,6 +87,8 @@ private:
     const tree::SortedIndex& sorted_rows_;
     std::vector<double> trunc_list_;
     std::ostream& out_;
+    // Whether the fold tree of `fold` is grown on the whole matrix's rows (see grow).
+    bool on_whole_matrix(const FoldData& fold) const;
     KORVASettings fold_settings_;  // the fold tree's depth and the scaling in force
     tree::GrowthSettings growth_;
     bool scaling_switched_ = false;

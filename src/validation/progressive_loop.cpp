@@ -135,7 +135,7 @@ void ProgressiveLoop::score_fold(const FoldData& fold) {
         const Eigen::Index res_ix = out_.alive_ix[out_.alive_ix.size() - 1 - counter2];
         if (verbose > 2) work_.out() << depth_line(false, i_ + 1, depth_j);
         if (depth_j < tree_depth) {
-            work_.prune(*tree, depth_j);
+            work_.prune(*tree, fold, depth_j);
             score_tree(*tree, fold, res_ix);
         } else {
             copy_cells(maxdepth_ix, res_ix);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "korva_free/errors.hpp"
 
 #include "model/imputation.hpp"
 #include "model/scaling.hpp"
@@ -71,7 +74,8 @@ double refit_Fpval(Eigen::Index n, int p_true, double SST, double SSE) {
 // The walk of one cut; once a refit has switched to unscaled models, every later refit is unscaled too.
 class Cut {
 public:
-    explicit Cut(const tree::GrowthSettings& settings) : settings_(settings) {}
+    Cut(const tree::GrowthSettings& settings, const Eigen::MatrixXd& reference)
+        : settings_(settings), reference_(reference) {}
 
     void visit(Node& node, int target_depth) {
         if (!node.d) return;
@@ -87,14 +91,29 @@ public:
 
 private:
     void refit(Node& node);
+    const Eigen::MatrixXd& rows_of(const Node& node, std::optional<Eigen::MatrixXd>& gathered) const;
 
     const tree::GrowthSettings& settings_;
+    const Eigen::MatrixXd& reference_;
     PruningEffects effects_{};
 };
 
+// The node's rows: its own copy, or the reference's rows at its positions.
+const Eigen::MatrixXd& Cut::rows_of(const Node& node, std::optional<Eigen::MatrixXd>& gathered) const {
+    if (node.ds) return *node.ds;
+    if (!node.row_indices) throw ValueError("a split node of the fold tree kept neither its rows nor their positions");
+    for (const Eigen::Index r : *node.row_indices)
+        if (r < 0 || r >= reference_.rows())
+            throw ValueError("row position " + std::to_string(r) + " is outside the fold tree's matrix of " +
+                             std::to_string(reference_.rows()) + " rows");
+    gathered = reference_(*node.row_indices, Eigen::all);
+    return *gathered;
+}
+
 void Cut::refit(Node& node) {
     const tree::GrowthSettings& settings = settings_;
-    const Eigen::MatrixXd& ds = *node.ds;
+    std::optional<Eigen::MatrixXd> gathered;
+    const Eigen::MatrixXd& ds = rows_of(node, gathered);
     const Eigen::Index n = ds.rows(), p = ds.cols() - 1;
     const Eigen::VectorXd Y = ds.col(p);
     const tree::Imputation& imp = settings.imputation;
@@ -134,8 +153,9 @@ void Cut::refit(Node& node) {
 
 }  // namespace
 
-PruningEffects make_smaller_tree(const tree::GrowthSettings& settings, Node& tree, int target_depth) {
-    Cut cut(settings);
+PruningEffects make_smaller_tree(const tree::GrowthSettings& settings, Node& tree, int target_depth,
+                                 const Eigen::MatrixXd& reference) {
+    Cut cut(settings, reference);
     cut.visit(tree, target_depth);
     return cut.effects();
 }

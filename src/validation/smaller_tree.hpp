@@ -15,7 +15,11 @@ struct PruningEffects {
 };
 
 // Refits the split nodes of `tree`'s subtree whose depth `d` equals `target_depth`; grown leaves (no
-// `d`) and nodes above the target stay as they are. Errors of the leaf model and the scaler propagate.
-PruningEffects make_smaller_tree(const tree::GrowthSettings& settings, Node& tree, int target_depth);
+// `d`) and nodes above the target stay as they are. A node that kept the positions of its rows
+// (`row_indices`) rather than the rows (`ds`) reads them from `reference`, the matrix the tree was grown
+// on. Errors of the leaf model and the scaler propagate; ValueError for a node that kept neither, or
+// positions outside `reference`.
+PruningEffects make_smaller_tree(const tree::GrowthSettings& settings, Node& tree, int target_depth,
+                                 const Eigen::MatrixXd& reference);
 
 }  // namespace korva_free::validation

@@ -71,7 +71,7 @@ void score_fold(FoldWork& work, const FoldData& fold, const std::vector<int>& de
     for (const int depth : smaller_depths(depth_list)) {
         --column;
         if (depth < tree_depth) {
-            work.prune(*tree, depth);
+            work.prune(*tree, fold, depth);
             result(i, column) = work.score(fold.y_test, work.predict(*tree, fold, psi));
         } else {
             result(i, column) = result(i, last);

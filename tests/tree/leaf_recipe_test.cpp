@@ -166,7 +166,9 @@ TEST(LeafRecipe, AllConstantColumnsLearnTheMean) {
         EXPECT_EQ(*leaf->yLB, yLB);
         EXPECT_EQ(*leaf->yUB, std::min(yUB, 7.5));
         EXPECT_TRUE(leaf->scaler.has_value());
-        EXPECT_EQ(leaf->X_node_scaled->rows(), 5);
+        // A fold tree's leaf keeps no scaled copy of its rows: nothing explains it.
+        if (c.inCV) EXPECT_FALSE(leaf->X_node_scaled.has_value());
+        else EXPECT_EQ(leaf->X_node_scaled->rows(), 5);
     }
 }
 

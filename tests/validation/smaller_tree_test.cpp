@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "korva_free/errors.hpp"
 #include "korva_free/node.hpp"
 #include "model/scaling.hpp"
 #include "platform/distributions/distributions.hpp"
@@ -55,6 +56,9 @@ std::unique_ptr<Node> split(int depth, Eigen::MatrixXd ds, std::unique_ptr<Node>
     node->node_id = id;
     return node;
 }
+
+// The matrix handed to pruning for trees whose split nodes keep their rows.
+const Eigen::MatrixXd kNoMatrix;
 
 // A depth-2 tree as cross-validation grows it: split nodes keep their rows and depth.
 struct FoldTree {
@@ -112,7 +116,7 @@ void expect_refit(const Node& node, const tree::LeafFit& fit, const Eigen::Matri
 TEST(SmallerTree, NodesAtTheTargetDepthBecomeLeavesAndKeepTheirSubtrees) {
     FoldTree t;
     const tree::GrowthSettings s = settings();
-    EXPECT_FALSE(make_smaller_tree(s, *t.root, 1).scaling_none);
+    EXPECT_FALSE(make_smaller_tree(s, *t.root, 1, kNoMatrix).scaling_none);
     EXPECT_FALSE(is_terminal(*t.root)) << "above the target depth";
     // Depth 1 solves with tolerance 0.0001 when EN_tol is 'auto'.
     expect_refit(*t.root->left, expected_fit(s, t.left_rows, 0.0001), t.left_rows);
@@ -125,16 +129,16 @@ TEST(SmallerTree, NodesAtTheTargetDepthBecomeLeavesAndKeepTheirSubtrees) {
 TEST(SmallerTree, CutsComposeDeepestFirst) {
     FoldTree t;
     const tree::GrowthSettings s = settings();
-    make_smaller_tree(s, *t.root, 1);
+    make_smaller_tree(s, *t.root, 1, kNoMatrix);
     const Eigen::VectorXd left_betas = *t.root->left->betas;
-    make_smaller_tree(s, *t.root, 0);
+    make_smaller_tree(s, *t.root, 0, kNoMatrix);
     expect_refit(*t.root, expected_fit(s, *t.root->ds, 1e-05), *t.root->ds);
     EXPECT_EQ(*t.root->left->betas, left_betas) << "below the cut nothing changes";
 }
 
 TEST(SmallerTree, DepthWithoutSplitNodesLeavesTheTreeUnchanged) {
     FoldTree t;
-    make_smaller_tree(settings(), *t.root, 2);
+    make_smaller_tree(settings(), *t.root, 2, kNoMatrix);
     EXPECT_FALSE(is_terminal(*t.root->left));
     EXPECT_FALSE(is_terminal(*t.root->right));
     EXPECT_EQ(*t.root->left->left->betas, Eigen::VectorXd::Zero(1));
@@ -144,7 +148,7 @@ TEST(SmallerTree, ConstantColumnsLearnTheMeanWithinTheTrainingRange) {
     FoldTree t(node_rows(40, 9, true));
     tree::GrowthSettings s = settings();
     s.leaf.truncation.truncGlobal = true;
-    make_smaller_tree(s, *t.root, 1);
+    make_smaller_tree(s, *t.root, 1, kNoMatrix);
     const Node& leaf = *t.root->left;
     const Eigen::VectorXd Y = t.left_rows.col(3);
     const tree::LeafSigmas sigmas = tree::get_leaf_sigmas(Y);
@@ -172,7 +176,7 @@ TEST(SmallerTree, MissingValuesAreFilledFromTheTrainingStatistics) {
     tree::GrowthSettings s = settings();
     s.imputation = {.catvar = std::nullopt, .non_categ_cols = {0, 1, 2}, .has_NAs = true,
                     .stat_vals = Eigen::Vector3d(0.0, 0.25, 0.0)};
-    make_smaller_tree(s, *t.root, 1);
+    make_smaller_tree(s, *t.root, 1, kNoMatrix);
     expect_refit(*t.root->left, expected_fit(s, filled, 0.0001), filled);
 }
 
@@ -182,13 +186,60 @@ TEST(SmallerTree, NonStationarySeriesIsModelledUnscaled) {
     s.leaf.truncation.notStationary = true;
     s.leaf.truncation.min_samples_trunc = 65;
     FoldTree t;  // 60 rows on the left, 70 on the right
-    EXPECT_TRUE(make_smaller_tree(s, *t.root, 1).scaling_none);
+    EXPECT_TRUE(make_smaller_tree(s, *t.root, 1, kNoMatrix).scaling_none);
     EXPECT_TRUE(t.root->left->scaler.has_value()) << "60 rows: below min_samples_trunc";
     EXPECT_FALSE(t.root->right->scaler.has_value());
 
     FoldTree small;
     s.leaf.truncation.min_samples_trunc = 100;
-    EXPECT_FALSE(make_smaller_tree(s, *small.root, 1).scaling_none);
+    EXPECT_FALSE(make_smaller_tree(s, *small.root, 1, kNoMatrix).scaling_none);
+}
+
+// Fold trees keep the positions of a split node's rows in the matrix they grew on, not the rows: the
+// refit reads them there and equals the refit of the rows themselves, at every cut.
+TEST(SmallerTree, SplitNodesKeepingRowPositionsReadTheirRowsFromTheMatrix) {
+    FoldTree kept, positioned;
+    // The left rows at odd positions, the right rows after them, other rows everywhere else.
+    Eigen::MatrixXd whole = node_rows(200, 11);
+    std::vector<Eigen::Index> left, right, all;
+    for (Eigen::Index i = 0; i < kept.left_rows.rows(); ++i) left.push_back(2 * i + 1);
+    for (Eigen::Index i = 0; i < kept.right_rows.rows(); ++i) right.push_back(130 + i);
+    for (std::size_t i = 0; i < left.size(); ++i) whole.row(left[i]) = kept.left_rows.row(static_cast<Eigen::Index>(i));
+    for (std::size_t i = 0; i < right.size(); ++i) whole.row(right[i]) = kept.right_rows.row(static_cast<Eigen::Index>(i));
+    all = left;
+    all.insert(all.end(), right.begin(), right.end());
+    for (auto [node, rows] : {std::pair{positioned.root.get(), &all}, std::pair{positioned.root->left.get(), &left},
+                              std::pair{positioned.root->right.get(), &right}}) {
+        node->ds.reset();
+        node->row_indices = *rows;
+    }
+    const tree::GrowthSettings s = settings();
+    for (const int depth : {1, 0}) {
+        SCOPED_TRACE(depth);
+        make_smaller_tree(s, *kept.root, depth, kNoMatrix);
+        make_smaller_tree(s, *positioned.root, depth, whole);
+        for (auto [a, b] : {std::pair{kept.root.get(), positioned.root.get()},
+                            std::pair{kept.root->left.get(), positioned.root->left.get()},
+                            std::pair{kept.root->right.get(), positioned.root->right.get()}}) {
+            ASSERT_EQ(a->betas.has_value(), b->betas.has_value());
+            EXPECT_EQ(*a->betas, *b->betas);
+            EXPECT_EQ(a->SSE, b->SSE);
+            EXPECT_EQ(a->ybar, b->ybar);
+            EXPECT_EQ(a->yLB, b->yLB);
+            EXPECT_EQ(a->yUB, b->yUB);
+            EXPECT_EQ(a->Fpval, b->Fpval);
+            EXPECT_EQ(a->n, b->n);
+        }
+    }
+}
+
+TEST(SmallerTree, SplitNodeWithoutRowsOrValidPositionsIsAnError) {
+    FoldTree t;
+    t.root->left->ds.reset();
+    EXPECT_THROW(make_smaller_tree(settings(), *t.root, 1, kNoMatrix), ValueError);
+    t.root->left->row_indices = std::vector<Eigen::Index>{0, 1, 500};
+    const Eigen::MatrixXd whole = node_rows(100, 12);
+    EXPECT_THROW(make_smaller_tree(settings(), *t.root, 1, whole), ValueError);
 }
 
 }  // namespace
