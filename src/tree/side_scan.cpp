@@ -456,9 +456,12 @@ void SideScanner::evaluate(ScanKind kind, const std::vector<ScanRequest>& reques
     start(kind, moments_);
     bound_diagonal_.resize(0);
     fit_clip_->invalidate();
+    // The scan ends with the last side it must fit: the rows after it would only join the clip reference.
+    std::size_t end = requests.size();
+    while (end > 0 && !(requests[end - 1].view->wanted && requests[end - 1].view->state != SideView::State::exact)) --end;
     Eigen::Index absorbed = 0;
     std::size_t next = 0;
-    for (Eigen::Index s = 0; s <= nb; ++s) {
+    for (Eigen::Index s = 0; s <= nb && next < end; ++s) {
         const Eigen::Index i = s < nb ? (kind.forward ? s : nb - 1 - s) : -1;
         const Eigen::Index rows = i >= 0 ? block_end(i) - block_begin(i) : 0;
         // The requests whose sides end in this block (or at the scan's start).
