@@ -23,6 +23,36 @@ Fn sized(const std::array<Fn, N>& table, Eigen::Index size) {
     return size > 0 && size < static_cast<Eigen::Index>(N) ? table[static_cast<std::size_t>(size)] : table[0];
 }
 
+// Adds (v − mu)(v − mu)ᵀ of `count` rows to the upper triangle of the dims × dims array `m2`, row by
+// row; D > 0 compiles a size on its own, D = 0 serves any size. `c` is scratch of dims values.
+template <int D>
+void add_centred_rows(double* __restrict m2, double* __restrict c, const double* first_row, Eigen::Index count,
+                      Eigen::Index stride, const double* __restrict mu, Eigen::Index dims) {
+    const Eigen::Index d = D > 0 ? D : dims;
+    for (Eigen::Index i = 0; i < count; ++i) {
+        const double* row = first_row + i * stride;
+        KORVA_UNROLL for (Eigen::Index a = 0; a < d; ++a) c[a] = row[a] - mu[a];
+        if constexpr (D == 0) {
+            linalg::add_symmetric_rank_one(1.0, c, m2, d, d);
+        } else {
+            KORVA_UNROLL for (Eigen::Index a = 0; a < d; ++a) {
+                const double ca = c[a];
+                double* __restrict m2a = m2 + a * d;
+                KORVA_UNROLL for (Eigen::Index b = a; b < d; ++b) m2a[b] += ca * c[b];
+            }
+        }
+    }
+}
+
+using CentredRowsFn = void (*)(double*, double*, const double*, Eigen::Index, Eigen::Index, const double*, Eigen::Index);
+
+CentredRowsFn centred_rows_for(Eigen::Index dims) {
+    static const auto table = []<std::size_t... D>(std::index_sequence<D...>) {
+        return std::array<CentredRowsFn, sizeof...(D)>{&add_centred_rows<static_cast<int>(D)>...};
+    }(std::make_index_sequence<kLargestUnrolledSize + 2>{});
+    return sized(table, dims);
+}
+
 }  // namespace
 
 RunningMoments::RunningMoments(Eigen::Index dims)
@@ -111,12 +141,7 @@ void RunningMoments::add_block(const double* first_row, Eigen::Index count, Eige
         Eigen::Map<Eigen::MatrixXd> target(m2_.data(), d_, d_);
         linalg::add_gram_lower(centred, target);
     } else {
-        double* __restrict c = delta_.data();
-        for (Eigen::Index i = 0; i < count; ++i) {
-            const double* row = first_row + i * stride;
-            for (std::size_t a = 0; a < d; ++a) c[a] = row[a] - mu[a];
-            linalg::add_symmetric_rank_one(1.0, c, m2_.data(), d_, d_);
-        }
+        centred_rows_for(d_)(m2_.data(), delta_.data(), first_row, count, stride, mu, d_);
     }
     const double n_before = static_cast<double>(n_);
     n_ += count;
