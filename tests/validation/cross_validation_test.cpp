@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -39,6 +40,38 @@ Outcome run(const korva_test::PreparedFit& f) {
     Outcome r{choose_depth(f.settings, f.state, f.dataset, tree::sorted_index(f.dataset), f.trunc_list, capture), ""};
     r.out = capture.str();
     return r;
+}
+
+// Equal to the last bit, NaN cells included.
+bool same_cells(const std::optional<Eigen::MatrixXd>& a, const std::optional<Eigen::MatrixXd>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    return a->rows() == b->rows() && a->cols() == b->cols() &&
+           (a->array() == b->array() || (a->array().isNaN() && b->array().isNaN())).all();
+}
+
+// A fold tree grows on the whole matrix's rows and sort orders when those orders fit the matrix, and on
+// a copy of the fold with its own orders otherwise: both give the same trees, pruned trees and scores.
+TEST(DepthSelection, FoldTreesOnTheWholeMatrixEqualTreesOnAFoldCopy) {
+    for (const char* cv : {"standard", "Pro"}) {
+        SCOPED_TRACE(cv);
+        const auto f = prepared_fit(korva_test::regression_dataset(400, 4, Target::piecewise),
+                                    {.CV = cv, .n_folds = 5, .depth_list = std::vector<int>{0, 1, 2, 3},
+                                     .verboseCV = 3});
+        const clock::TestClock fixed("2024-03-05", 1000.0);
+        std::ostringstream whole_out, copy_out;
+        const DepthChoice whole =
+            choose_depth(f.settings, f.state, f.dataset, tree::sorted_index(f.dataset), f.trunc_list, whole_out);
+        const DepthChoice copy = choose_depth(f.settings, f.state, f.dataset, {}, f.trunc_list, copy_out);
+        EXPECT_EQ(whole_out.str(), copy_out.str());
+        EXPECT_EQ(whole.depth, copy.depth);
+        EXPECT_TRUE(same_cells(whole.regCV_R2_results, copy.regCV_R2_results));
+        EXPECT_TRUE(same_cells(whole.ProCV_R2_results, copy.ProCV_R2_results));
+        EXPECT_TRUE(same_cells(whole.ProCV_R2_results_GT, copy.ProCV_R2_results_GT));
+        EXPECT_TRUE(same_cells(whole.ProCV_R2_results_both, copy.ProCV_R2_results_both));
+        EXPECT_TRUE(same_cells(whole.ProCV_R2_results_psi01, copy.ProCV_R2_results_psi01));
+        EXPECT_TRUE(whole.regCV_R2_results || whole.ProCV_R2_results);
+    }
 }
 
 TEST(StandardCV, GrowsOneTreePerFoldAtTheLargestDepthAndPrunesIt) {
