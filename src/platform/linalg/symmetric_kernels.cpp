@@ -129,6 +129,15 @@ void lower_solve_vector(const double* L, Eigen::Index n, Eigen::Index ld, double
 
 }  // namespace
 
+KORVA_SYMMETRIC_CLONES
+void lower_transposed_solve_by_rows(const double* R, Eigen::Index n, Eigen::Index ld, const double* inverse_diagonal,
+                                    double* x) {
+    for (Eigen::Index j = n - 1; j >= 0; --j) {
+        x[j] *= inverse_diagonal[j];
+        add_scaled(-x[j], R + j * ld, x, j);
+    }
+}
+
 void lower_solve_in_place(const double* L, Eigen::Index n, Eigen::Index ld_L, double* B, Eigen::Index m,
                           Eigen::Index ld_B, bool transposed) {
     if (n == 0 || m == 0) return;

@@ -34,4 +34,10 @@ bool cholesky_in_place(double* A, Eigen::Index n, Eigen::Index ld);
 void lower_solve_in_place(const double* L, Eigen::Index n, Eigen::Index ld_L, double* B, Eigen::Index m,
                           Eigen::Index ld_B, bool transposed = false);
 
+// x ← L⁻ᵀx for the lower triangular n × n L given by rows (row j, L(j, 0 … j), starts at R + j·ld) and
+// the reciprocals of its diagonal: each solved entry is taken out of the earlier ones at once, so that
+// only one of them waits on it.
+void lower_transposed_solve_by_rows(const double* R, Eigen::Index n, Eigen::Index ld, const double* inverse_diagonal,
+                                    double* x);
+
 }  // namespace korva_free::linalg
