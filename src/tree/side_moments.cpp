@@ -336,18 +336,21 @@ double SideSolver::scaled_inverse_bound(const RunningMoments& m, const Eigen::Ve
     const Eigen::Index q = q_, d = q + 1;
     if (q == 0) return 1.0;
     const double* L = L_.data();
-    // Inverse iteration: x ← D^{1/2} (LLᵀ)⁻¹ D^{1/2} x, whose growth tends to the largest eigenvalue.
+    // Inverse iteration: x ← D^{1/2} (LLᵀ)⁻¹ D^{1/2} x, whose growth tends to the largest eigenvalue. Its
+    // rounding only moves the estimate, which the factorisation below verifies.
     Eigen::VectorXd x = Eigen::VectorXd::Constant(q, 1.0 / std::sqrt(static_cast<double>(q))), u(q);
+    const Eigen::VectorXd root = diagonal.cwiseSqrt();
     double estimate = 0.0;
     for (int iteration = 0; iteration < 6; ++iteration) {
         for (Eigen::Index i = 0; i < q; ++i)
-            u(i) = (std::sqrt(diagonal(i)) * x(i) - dot(L + i * q, u.data(), i)) * inv_[static_cast<std::size_t>(i)];
+            u(i) = (root(i) * x(i) - dot(L + i * q, u.data(), i)) * inv_[static_cast<std::size_t>(i)];
+        // Lᵀx = u by L's rows: each solved entry is taken out of the earlier ones at once.
         for (Eigen::Index i = q - 1; i >= 0; --i) {
-            double s = u(i);
-            for (Eigen::Index k = i + 1; k < q; ++k) s -= L[k * q + i] * x(k);
-            x(i) = s * inv_[static_cast<std::size_t>(i)];
+            x(i) = u(i) * inv_[static_cast<std::size_t>(i)];
+            const double* Li = L + i * q;
+            for (Eigen::Index k = 0; k < i; ++k) u(k) -= Li[k] * x(i);
         }
-        for (Eigen::Index i = 0; i < q; ++i) x(i) *= std::sqrt(diagonal(i));
+        x.array() *= root.array();
         estimate = x.norm();
         if (!(estimate > 0.0) || !std::isfinite(estimate)) return std::numeric_limits<double>::infinity();
         x /= estimate;
