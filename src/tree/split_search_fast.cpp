@@ -57,6 +57,8 @@ constexpr double kSlackShare = 0.4;
 constexpr double kCheckpointTolerance = 16.0;
 // A column with no more candidates than this is fitted without bounds.
 constexpr std::size_t kFewCandidates = 64;
+// Layouts up to this size are moved in place from one column's order to the next.
+constexpr double kInPlaceLayoutBytes = 32.0 * 1024 * 1024;
 using Index = Eigen::Index;
 
 struct ExactScore {
@@ -202,27 +204,34 @@ private:
         return combine();
     }
 
-    // Moves the rows of the layout in place so that its row r holds node row `order[r]`: each cycle of
-    // the permutation is followed once, with one row set aside.
+    // Moves the rows of the layout so that its row r holds node row `order[r]`. A layout that fits in
+    // cache is permuted in place, each cycle followed once with one row set aside; a larger one is
+    // gathered into a second matrix, as the in-place moves' scattered writes then cost more.
     void lay_out(const std::vector<Index>& order) {
-        moved_.assign(static_cast<std::size_t>(m_), 0);
         const auto source = [&](Index r) { return where_[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])]; };
-        for (Index start = 0; start < m_; ++start) {
-            if (moved_[static_cast<std::size_t>(start)]) continue;
-            if (source(start) == start) {
-                moved_[static_cast<std::size_t>(start)] = 1;
-                continue;
-            }
-            spare_row_ = P_.row(start);
-            for (Index r = start;;) {
-                moved_[static_cast<std::size_t>(r)] = 1;
-                const Index s = source(r);
-                if (s == start) {
-                    P_.row(r) = spare_row_;
-                    break;
+        if (static_cast<double>(P_.size()) * sizeof(double) > kInPlaceLayoutBytes) {
+            spare_.resize(m_, q_ + 1);
+            for (Index r = 0; r < m_; ++r) spare_.row(r) = P_.row(source(r));
+            P_.swap(spare_);  // the scanner reads P_ itself, which now holds the new layout
+        } else {
+            moved_.assign(static_cast<std::size_t>(m_), 0);
+            for (Index start = 0; start < m_; ++start) {
+                if (moved_[static_cast<std::size_t>(start)]) continue;
+                if (source(start) == start) {
+                    moved_[static_cast<std::size_t>(start)] = 1;
+                    continue;
                 }
-                P_.row(r) = P_.row(s);
-                r = s;
+                spare_row_ = P_.row(start);
+                for (Index r = start;;) {
+                    moved_[static_cast<std::size_t>(r)] = 1;
+                    const Index s = source(r);
+                    if (s == start) {
+                        P_.row(r) = spare_row_;
+                        break;
+                    }
+                    P_.row(r) = P_.row(s);
+                    r = s;
+                }
             }
         }
         perm_ = order;
@@ -540,6 +549,7 @@ private:
     std::vector<Index> next_perm_;  // scratch: the next column's layout
     std::vector<char> moved_;       // scratch of lay_out
     Eigen::RowVectorXd spare_row_;
+    RowMatrix spare_;  // lay_out's second matrix, for layouts larger than the cache
     std::vector<Index> node_pos_;  // node position of each reference row, −1 outside the node
     Eigen::VectorXd values_;       // the current column's node values in sorted order
     Index present_ = 0;
