@@ -371,15 +371,9 @@ private:
     // Fits the side made of the node rows `positions` exactly as the scoring rules do.
     ExactSide exact_fit(const std::vector<Index>& positions, std::ostream& notices) const {
         // Filling is cell by cell, so the side's rows filled are the node's filled rows.
-        const Index n = static_cast<Index>(positions.size()), p = node_.dataset.cols() - 1;
-        Eigen::MatrixXd Xs(n, p);
-        Eigen::VectorXd ys(n);
-        for (Index i = 0; i < n; ++i) {
-            Xs.row(i) = node_.dataset.row(positions[static_cast<std::size_t>(i)]).head(p);
-            ys(i) = y_(positions[static_cast<std::size_t>(i)]);
-        }
-        const Imputation& imp = settings_.scoring.imputation;
-        model::fill_NAs_in_place(Xs, imp.catvar, imp.non_categ_cols, imp.has_NAs, imp.stat_vals);
+        const Eigen::MatrixXd side = node_.dataset(positions, Eigen::all);
+        const Eigen::MatrixXd Xs = filled_predictors(settings_.scoring, side);
+        const Eigen::VectorXd ys = side.col(side.cols() - 1);
         const BlockFit fit = process_node(settings_.scoring, nc_, Xs, ys, notices);
         const double SSE = model::SSE(ys, fit.fitted);
         return {SSE, 1.0 - SSE / fast_sst(ys)};

@@ -52,7 +52,12 @@ FoldWork::FoldWork(const KORVASettings& settings, const KORVAState& state, const
       trunc_list_(std::move(trunc_list)),
       out_(out),
       fold_settings_(settings),
-      growth_(tree::growth_settings(settings, state)) {}
+      growth_(tree::growth_settings(settings, state)) {
+    orders_fit_ = sorted_rows_.size() == static_cast<std::size_t>(p()) &&
+                  std::all_of(sorted_rows_.begin(), sorted_rows_.end(), [&](const std::vector<Eigen::Index>& order) {
+                      return static_cast<Eigen::Index>(order.size()) == n();
+                  });
+}
 
 // The parts are taken from the whole matrix directly: the training predictors exist once, as the
 // fold tree's reference matrix.
@@ -92,10 +97,7 @@ FoldRootModel FoldWork::fit_root_model(const FoldData& fold) const {
 // of the orders filtered to the fold.
 bool FoldWork::on_whole_matrix(const FoldData& fold) const {
     const std::vector<Eigen::Index>& rows = fold.train_rows;
-    return sorted_rows_.size() == static_cast<std::size_t>(p()) &&
-           std::all_of(sorted_rows_.begin(), sorted_rows_.end(),
-                       [&](const std::vector<Eigen::Index>& order) { return static_cast<Eigen::Index>(order.size()) == n(); }) &&
-           static_cast<Eigen::Index>(rows.size()) == fold.datasetCV.rows() &&
+    return orders_fit_ && static_cast<Eigen::Index>(rows.size()) == fold.datasetCV.rows() &&
            std::adjacent_find(rows.begin(), rows.end(), std::greater_equal<>()) == rows.end() &&
            (rows.empty() || (rows.front() >= 0 && rows.back() < n()));
 }

@@ -81,14 +81,16 @@ public:
     int non_finite_scores() const { return non_finite_scores_; }
 
 private:
+    // Whether the fold tree of `fold` is grown on the whole matrix's rows (see grow).
+    bool on_whole_matrix(const FoldData& fold) const;
+
     const KORVASettings& configured_;
     const KORVAState& state_;
     const Eigen::MatrixXd& dataset_;
     const tree::SortedIndex& sorted_rows_;
+    bool orders_fit_ = false;  // `sorted_rows` holds an order of every row for each predictor
     std::vector<double> trunc_list_;
     std::ostream& out_;
-    // Whether the fold tree of `fold` is grown on the whole matrix's rows (see grow).
-    bool on_whole_matrix(const FoldData& fold) const;
     KORVASettings fold_settings_;  // the fold tree's depth and the scaling in force
     tree::GrowthSettings growth_;
     bool scaling_switched_ = false;
