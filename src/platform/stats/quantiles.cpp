@@ -43,6 +43,43 @@ double percentile_of(std::size_t n, double q, At&& at) {
     return lerp(below, at(lo + 1), virtual_index - previous);
 }
 
+// Moves the values of [first, last) below `pivot` (or not above it) to its front and returns where
+// they end: each step swaps without looking at the value, which only decides whether the front grows.
+template <bool OrEqual>
+double* partition_below(double* first, double* last, double pivot) {
+    double* front = first;
+    for (double* it = first; it < last; ++it) {
+        const double v = *it;
+        *it = *front;
+        *front = v;
+        front += (OrEqual ? v <= pivot : v < pivot) ? 1 : 0;
+    }
+    return front;
+}
+
+// Puts the k-th smallest value of [first, last) at `kth`, no greater value before it and no smaller one
+// after, as std::nth_element does. Quickselect on median-of-three pivots with partitions that do not
+// branch on the values, as random values mispredict half the branches of one that does; each round
+// splits off the pivot's equals too, so ties cannot stall it. A stretch the pivots fail to shrink in
+// a few dozen rounds is left to std::nth_element.
+void select(double* first, double* kth, double* last) {
+    for (int round = 0; last - first > 16; ++round) {
+        if (round == 64) break;
+        const double a = *first, b = first[(last - first) / 2], c = *(last - 1);
+        const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        double* const below = partition_below<false>(first, last, pivot);
+        if (kth < below) {
+            last = below;
+            continue;
+        }
+        // The rest holds no value below the pivot: those not above it are its equals.
+        double* const equal = partition_below<true>(below, last, pivot);
+        if (kth < equal) return;
+        first = equal;
+    }
+    std::nth_element(first, kth, last);
+}
+
 }  // namespace
 
 double sorted_median(const std::vector<double>& s) {
@@ -73,9 +110,8 @@ double OrderStatistics::order_statistic(std::size_t k) {
     if (above != placed_.end() && *above == k) return values_[k];
     const std::size_t first = above == placed_.begin() ? 0 : *std::prev(above) + 1;
     const std::size_t last = above == placed_.end() ? values_.size() : *above;
-    const auto begin = values_.begin();
-    std::nth_element(begin + static_cast<std::ptrdiff_t>(first), begin + static_cast<std::ptrdiff_t>(k),
-                     begin + static_cast<std::ptrdiff_t>(last));
+    double* const data = values_.data();
+    select(data + first, data + k, data + last);
     placed_.insert(above, k);
     return values_[k];
 }

@@ -52,6 +52,9 @@ const std::vector<Case>& cases() {
         {"many ties among four levels", from_levels(500, {-2.0, 1.0, 3.0, 7.5}, 3)},
         {"both signed zeros among the ties", from_levels(300, {-0.0, 0.0, 1.0, -2.0}, 5)},
         {"negative zeros alone", from_levels(200, {-0.0, 1.0}, 6)},
+        {"large sample of distinct values", uniform(4000, 7)},
+        {"large sample with few levels", from_levels(3000, {-1.0, 0.5, 2.0}, 8)},
+        {"one level only", std::vector<double>(2000, 1.25)},
         {"infinities at both ends", [] {
              std::vector<double> v = uniform(48, 4);
              v.insert(v.end(), {inf, -inf, inf, -inf});
