@@ -219,65 +219,113 @@ inline double dot(const double* a, const double* b, Eigen::Index n) {
 }  // namespace
 
 SideSolver::SideSolver(Eigen::Index q)
-    : q_(q), solve_(solve_for(q)), L_(static_cast<std::size_t>(q * q), 0.0), inv_(static_cast<std::size_t>(q)),
-      work_(static_cast<std::size_t>(q)), forward_(q), beta_(q) {}
+    : q_(q), solve_(solve_for(q)), solve_two_(solve_two_for(q)), L_(static_cast<std::size_t>(q * q), 0.0),
+      inv_(static_cast<std::size_t>(q)), work_(static_cast<std::size_t>(q)), forward_(q), beta_(q) {}
 
 SideSolver::SolveFn SideSolver::solve_for(Eigen::Index q) {
     static const auto table = []<std::size_t... Q>(std::index_sequence<Q...>) {
-        return std::array<SolveFn, sizeof...(Q)>{&SideSolver::solve_system<static_cast<int>(Q)>...};
+        return std::array<SolveFn, sizeof...(Q)>{&SideSolver::solve_systems<static_cast<int>(Q), 1>...};
     }(std::make_index_sequence<kLargestUnrolledSize + 1>{});
     return sized(table, q);
 }
 
-template <int Q>
-bool SideSolver::solve_system(const RunningMoments& m) {
-    const Eigen::Index q = Q > 0 ? Q : q_, d = q + 1;
-    const double* M = m.comoments();  // A(a, b) = M[a·d + b] for a ≤ b; b(a) = M[a·d + q]
-    // A varying column whose sum of squares nears the underflow range sends turbosolve to another
-    // route (least squares on the equilibrated design): leave such a side to it.
-    KORVA_UNROLL for (Eigen::Index a = 0; a < q; ++a)
-        if (m.hi(a) > m.lo(a) && !(M[a * d + a] > kSmallestSumOfSquares)) return false;
-    const double ridge = centred_ridge_penalty(M, q, d + 1);
-    ridge_ = ridge;
+// Two systems together only where the sizes are compiled on their own (entry 0 serves no size).
+SideSolver::SolveFn SideSolver::solve_two_for(Eigen::Index q) {
+    static const auto table = []<std::size_t... Q>(std::index_sequence<Q...>) {
+        return std::array<SolveFn, sizeof...(Q)>{&SideSolver::solve_systems<(Q == 0 ? 1 : static_cast<int>(Q)), 2>...};
+    }(std::make_index_sequence<kLargestUnrolledSize + 1>{});
+    return q > 0 && q <= kLargestUnrolledSize ? table[static_cast<std::size_t>(q)] : nullptr;
+}
+
+std::pair<bool, bool> SideSolver::solve_two(const RunningMoments& m, SideSolver& other, const RunningMoments& m_other) {
+    if (solve_two_ && other.q_ == q_) {
+        SideSolver* const solvers[2] = {this, &other};
+        const RunningMoments* const moments[2] = {&m, &m_other};
+        if (solve_two_(solvers, moments)) return {true, true};
+    }
+    // One of them does not solve (rare): each again on its own, which leaves what solve() leaves.
+    const bool first = solve(m);
+    return {first, other.solve(m_other)};
+}
+
+// Each step is taken for every system before the next, in the order a single solve takes it: the
+// systems' chains of dependent operations are independent, so the processor overlaps them.
+template <int Q, int N>
+bool SideSolver::solve_systems(SideSolver* const* solvers, const RunningMoments* const* moments) {
+    static_assert(N == 1 || Q > 0);
+    const Eigen::Index q = Q > 0 ? Q : solvers[0]->q_, d = q + 1;
+    const double* M[N];  // A(a, b) = M[a·d + b] for a ≤ b; b(a) = M[a·d + q]
+    double* L[N];
+    double* inv[N];
+    double ridge[N], min_share[N];
+    KORVA_UNROLL for (int k = 0; k < N; ++k) {
+        const RunningMoments& m = *moments[k];
+        M[k] = m.comoments();
+        // A varying column whose sum of squares nears the underflow range sends turbosolve to another
+        // route (least squares on the equilibrated design): leave such a side to it.
+        KORVA_UNROLL for (Eigen::Index a = 0; a < q; ++a)
+            if (m.hi(a) > m.lo(a) && !(M[k][a * d + a] > kSmallestSumOfSquares)) return false;
+        ridge[k] = centred_ridge_penalty(M[k], q, d + 1);
+        solvers[k]->ridge_ = ridge[k];
+        L[k] = solvers[k]->L_.data();
+        inv[k] = solvers[k]->inv_.data();
+        min_share[k] = std::numeric_limits<double>::infinity();
+    }
     // Cholesky of A + ridge·I, recording each pivot's share of its diagonal entry: row by row for the
     // sizes compiled on their own, by LAPACK's blocked factorisation above them.
-    double* __restrict L = L_.data();
-    double* __restrict inv = inv_.data();
-    double min_share = std::numeric_limits<double>::infinity();
     if (Q == 0 && q > kLargestUnrolledSize) {
-        if (!factor_blocked(M, ridge, min_share)) return false;
+        if (!solvers[0]->factor_blocked(M[0], ridge[0], min_share[0])) return false;
     } else {
         KORVA_UNROLL for (Eigen::Index i = 0; i < q; ++i) {
-            double* Li = L + i * q;
-            KORVA_UNROLL for (Eigen::Index j = 0; j < i; ++j) Li[j] = (M[j * d + i] - dot(Li, L + j * q, j)) * inv[j];
-            const double aii = M[i * d + i] + ridge;
-            const double pivot = aii - dot(Li, Li, i);
-            if (!(pivot > 0.0) || !(aii > 0.0)) return false;
-            min_share = std::min(min_share, pivot / aii);
-            inv[i] = 1.0 / std::sqrt(pivot);
+            KORVA_UNROLL for (int k = 0; k < N; ++k) {
+                double* Li = L[k] + i * q;
+                const double* Mk = M[k];
+                const double* invk = inv[k];
+                KORVA_UNROLL for (Eigen::Index j = 0; j < i; ++j) Li[j] = (Mk[j * d + i] - dot(Li, L[k] + j * q, j)) * invk[j];
+                const double aii = Mk[i * d + i] + ridge[k];
+                const double pivot = aii - dot(Li, Li, i);
+                if (!(pivot > 0.0) || !(aii > 0.0)) return false;
+                min_share[k] = std::min(min_share[k], pivot / aii);
+                inv[k][i] = 1.0 / std::sqrt(pivot);
+            }
         }
     }
-    cond_ = 1.0 / min_share;
-    if (min_share < kMinPivotShare) return false;
-    double* __restrict y = work_.data();
-    KORVA_UNROLL for (Eigen::Index i = 0; i < q; ++i) y[i] = (M[i * d + q] - dot(L + i * q, y, i)) * inv[i];
-    std::copy(y, y + q, forward_.data());
-    double* __restrict beta = beta_.data();
-    KORVA_UNROLL for (Eigen::Index i = q - 1; i >= 0; --i) {
-        beta[i] = y[i] * inv[i];
-        const double* Li = L + i * q;
-        KORVA_UNROLL for (Eigen::Index k = 0; k < i; ++k) y[k] -= Li[k] * beta[i];
+    KORVA_UNROLL for (int k = 0; k < N; ++k) {
+        solvers[k]->cond_ = 1.0 / min_share[k];
+        if (min_share[k] < kMinPivotShare) return false;
     }
-    if (!beta_.allFinite()) return false;
+    double* y[N];
+    KORVA_UNROLL for (int k = 0; k < N; ++k) y[k] = solvers[k]->work_.data();
+    KORVA_UNROLL for (Eigen::Index i = 0; i < q; ++i)
+        KORVA_UNROLL for (int k = 0; k < N; ++k) y[k][i] = (M[k][i * d + q] - dot(L[k] + i * q, y[k], i)) * inv[k][i];
+    double* beta[N];
+    KORVA_UNROLL for (int k = 0; k < N; ++k) {
+        std::copy(y[k], y[k] + q, solvers[k]->forward_.data());
+        beta[k] = solvers[k]->beta_.data();
+    }
+    KORVA_UNROLL for (Eigen::Index i = q - 1; i >= 0; --i) {
+        KORVA_UNROLL for (int k = 0; k < N; ++k) {
+            double* __restrict yk = y[k];
+            double* __restrict bk = beta[k];
+            bk[i] = yk[i] * inv[k][i];
+            const double* Li = L[k] + i * q;
+            KORVA_UNROLL for (Eigen::Index c = 0; c < i; ++c) yk[c] -= Li[c] * bk[i];
+        }
+    }
+    KORVA_UNROLL for (int k = 0; k < N; ++k)
+        if (!solvers[k]->beta_.allFinite()) return false;
     // SSE = Syy − βᵀ(2b − Aβ), A without the ridge: the residuals' own sum of squares, insensitive to
     // first order to rounding in β.
-    double quad = 0.0;
+    double quad[N];
+    KORVA_UNROLL for (int k = 0; k < N; ++k) quad[k] = 0.0;
     KORVA_UNROLL for (Eigen::Index i = 0; i < q; ++i) {
-        const double* Ai = M + i * d;
-        const double upper = dot(Ai + i + 1, beta + i + 1, q - i - 1);
-        quad += beta[i] * (2.0 * Ai[q] - (Ai[i] * beta[i] + 2.0 * upper));
+        KORVA_UNROLL for (int k = 0; k < N; ++k) {
+            const double* Ai = M[k] + i * d;
+            const double upper = dot(Ai + i + 1, beta[k] + i + 1, q - i - 1);
+            quad[k] += beta[k][i] * (2.0 * Ai[q] - (Ai[i] * beta[k][i] + 2.0 * upper));
+        }
     }
-    sse_ = std::max(M[q * d + q] - quad, 0.0);
+    KORVA_UNROLL for (int k = 0; k < N; ++k) solvers[k]->sse_ = std::max(M[k][q * d + q] - quad[k], 0.0);
     return true;
 }
 
@@ -293,8 +341,14 @@ bool SideSolver::factor_blocked(const double* M, double ridge, double& min_share
         F[static_cast<std::size_t>(i + i * q)] += ridge;
     }
     if (!linalg::cholesky_in_place(F.data(), q, q)) return false;
+    // The factor by rows, in tiles that stay in cache for both orders of reading.
+    constexpr Eigen::Index tile = 16;
+    for (Eigen::Index i0 = 0; i0 < q; i0 += tile)
+        for (Eigen::Index j0 = 0; j0 <= i0; j0 += tile)
+            for (Eigen::Index i = i0; i < std::min(i0 + tile, q); ++i)
+                for (Eigen::Index j = j0; j < std::min(j0 + tile, i); ++j)
+                    L_[static_cast<std::size_t>(i * q + j)] = F[static_cast<std::size_t>(i + j * q)];
     for (Eigen::Index i = 0; i < q; ++i) {
-        for (Eigen::Index j = 0; j < i; ++j) L_[static_cast<std::size_t>(i * q + j)] = F[static_cast<std::size_t>(i + j * q)];
         const double l = F[static_cast<std::size_t>(i + i * q)];
         if (!(l > 0.0)) return false;
         min_share = std::min(min_share, l * l / (M[i * d + i] + ridge));

@@ -5,6 +5,7 @@
 // block at a time (the block's own centred moments merged by Chan's rule), and the side's slopes come
 // from a small solve of its centred normal equations.
 #include <Eigen/Core>
+#include <utility>
 #include <vector>
 
 namespace korva_free::tree {
@@ -62,7 +63,16 @@ public:
 
     // False when the system is too ill-conditioned to be sure that turbosolve would solve it by the
     // same route without a notice: the caller then fits the side with turbosolve itself.
-    bool solve(const RunningMoments& m) { return (this->*solve_)(m); }
+    bool solve(const RunningMoments& m) {
+        SideSolver* const solver = this;
+        const RunningMoments* const moments = &m;
+        return solve_(&solver, &moments);
+    }
+    // Solves the side `m` holds as solve() would, and the side `m_other` holds with `other` (of the same
+    // size) likewise. Up to the unrolled size the two factorisations run step by step together, so that
+    // each one's square roots and divisions overlap the other's work; every value is the one solve()
+    // gives. Returns the two results.
+    std::pair<bool, bool> solve_two(const RunningMoments& m, SideSolver& other, const RunningMoments& m_other);
 
     const Eigen::VectorXd& slopes() const { return beta_; }
     // The last solve's Cholesky factor L of C + ridge·I (row-major lower triangle, its diagonal apart),
@@ -89,15 +99,19 @@ public:
     double scaled_inverse_bound(const RunningMoments& m, const Eigen::VectorXd& diagonal);
 
 private:
-    template <int Q>  // Q = 0: any size
-    bool solve_system(const RunningMoments& m);
-    using SolveFn = bool (SideSolver::*)(const RunningMoments&);
+    // Solves N systems of size Q (Q = 0: any size, N = 1 only) step by step together. With N = 1 it
+    // leaves what solve() leaves; with N > 1 a false means that some system did not solve, and then the
+    // state of every solver is unspecified.
+    template <int Q, int N>
+    static bool solve_systems(SideSolver* const* solvers, const RunningMoments* const* moments);
+    using SolveFn = bool (*)(SideSolver* const*, const RunningMoments* const*);
     static SolveFn solve_for(Eigen::Index q);
+    static SolveFn solve_two_for(Eigen::Index q);
     // The factor of the larger systems by LAPACK; lowers `min_share` to the least pivot share.
     bool factor_blocked(const double* M, double ridge, double& min_share);
 
     Eigen::Index q_;
-    SolveFn solve_;
+    SolveFn solve_, solve_two_;
     std::vector<double> L_;      // Cholesky factor, row-major lower triangle
     std::vector<double> inv_;    // reciprocals of its diagonal
     std::vector<double> work_;   // the forward substitution's result

@@ -18,6 +18,10 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 // and their bounds loosen fast).
 constexpr Eigen::Index kShortRun = 8;
 
+// A side this many rows or fewer after one fitted on its own is solved together with it: the rows it
+// must join ahead cost less than a solve's waits.
+constexpr Eigen::Index kSolveAhead = 4;
+
 // Rows a clip reference follows one by one: a larger band serves longer between passes over the side,
 // which cost about q·n, but every bound and fit near its radius visits it.
 std::size_t band_rows(Eigen::Index q) { return q > kLargestUnrolledSize ? 128 : 32; }
@@ -26,7 +30,7 @@ std::size_t band_rows(Eigen::Index q) { return q > kLargestUnrolledSize ? 128 : 
 
 SideScanner::SideScanner(Eigen::Index q, const RowMatrix& rows, ExactSide exact_side, SplitSearchStats& stats)
     : q_(q), rows_(rows), exact_side_(std::move(exact_side)), stats_(stats), moments_(q + 1), side_(q + 1),
-      light_(q + 1), solver_(q), block_fits_(q), beta_(q) {}
+      light_(q + 1), solver_(q), ahead_solver_(q), ahead_(q + 1), block_fits_(q), beta_(q) {}
 
 void SideScanner::begin_column(const ColumnFrame& frame) {
     frame_ = frame;
@@ -281,7 +285,7 @@ SideResult SideScanner::fit_alone(ScanKind kind, Eigen::Index absorbed, const Ru
     if (q_ == 0) return fitted(m.comoment(q_, q_), 0.0, 1.0, m, solver_.slopes());
     const double qd = static_cast<double>(q_);
     work_ += qd * qd * qd / 6.0 + 2.0 * qd * qd;
-    if (!solver_.solve(m)) {
+    if (!solve_side(absorbed, m)) {
         fit_clip_->invalidate();
         return exact_side_(rows);
     }
@@ -296,11 +300,46 @@ SideResult SideScanner::fit_alone(ScanKind kind, Eigen::Index absorbed, const Ru
     return fitted(clipped, rounding, solver_.conditioning(), m, beta);
 }
 
+bool SideScanner::solve_side(Eigen::Index absorbed, const RunningMoments& m) {
+    if (solved_at_ == absorbed) {
+        solved_at_ = -1;
+        return solved_ok_;
+    }
+    if (ahead_at_ == absorbed) {
+        ahead_at_ = -1;
+        std::swap(solver_, ahead_solver_);
+        return ahead_ok_;
+    }
+    return solver_.solve(m);
+}
+
+void SideScanner::solve_ahead(Eigen::Index absorbed, Eigen::Index r, Eigen::Index count,
+                              const std::vector<ScanRequest>& requests, std::size_t next, std::size_t last,
+                              ScanKind kind) {
+    if (q_ == 0 || q_ > kLargestUnrolledSize || ahead_at_ == absorbed + r) return;
+    const Eigen::Index here = absorbed + r;
+    for (std::size_t j = next; j < last; ++j) {
+        const Eigen::Index at = target(kind, requests[j]);
+        const SideView& view = *requests[j].view;
+        if (at == here || !view.wanted || view.state == SideView::State::exact) continue;
+        // Its rows join a copy of the side's moments one by one, as they will join the side itself, so
+        // the moments solved ahead are the very ones it will have.
+        if (at - here > kSolveAhead || at > absorbed + count) return;
+        ahead_ = side_;
+        for (Eigen::Index s = r; s < at - absorbed; ++s) ahead_.add(rows_.row(positions_[static_cast<std::size_t>(s)]).data());
+        const auto [first, second] = solver_.solve_two(side_, ahead_solver_, ahead_);
+        solved_at_ = here, solved_ok_ = first;
+        ahead_at_ = at, ahead_ok_ = second;
+        return;
+    }
+}
+
 void SideScanner::fit_block(ScanKind kind, Eigen::Index i, Eigen::Index absorbed,
                             const std::vector<ScanRequest>& requests, std::size_t first, std::size_t last) {
     const Eigen::Index stride = q_ + 1, present = frame_.present;
     const Eigen::Index count = i >= 0 ? block_end(i) - block_begin(i) : 0;
     positions_.clear();
+    solved_at_ = ahead_at_ = -1;
     for (Eigen::Index r = 0; r < count; ++r) positions_.push_back(position(kind, absorbed + r));
     // The exact moments of the side that has gained the block's first r rows.
     const double dd = static_cast<double>(q_ + 1);
@@ -360,6 +399,7 @@ void SideScanner::fit_block(ScanKind kind, Eigen::Index i, Eigen::Index absorbed
     std::size_t next = first;
     const SideView* last_view = nullptr;
     Eigen::Index last_target = -1;
+    Eigen::Index side_rows = 0;  // the block's rows the side's moments hold, without the shared factorisation
     const auto shared_fit = [&](Eigen::Index r, SideResult& out) {
         const double G = block_fits_.objective(static_cast<std::size_t>(r));
         const double growth = block_fits_.growth(static_cast<std::size_t>(r));
@@ -408,7 +448,13 @@ void SideScanner::fit_block(ScanKind kind, Eigen::Index i, Eigen::Index absorbed
             if (last_target == absorbed + r) {
                 view.result = last_view->result;
             } else if (!shared) {
+                solve_ahead(absorbed, r, count, requests, next + 1, last, kind);
                 view.result = fit_alone(kind, absorbed + r, side_);
+                // The side's moments move on to those made ahead: its rows up to there have joined.
+                if (ahead_at_ > absorbed + r) {
+                    std::swap(side_, ahead_);
+                    side_rows = ahead_at_ - absorbed;
+                }
             } else if (!shared_fit(r, view.result)) {
                 view.result = fit_alone(kind, absorbed + r, side_at(r));
             }
@@ -425,8 +471,14 @@ void SideScanner::fit_block(ScanKind kind, Eigen::Index i, Eigen::Index absorbed
     for (Eigen::Index r = 0; r < count; ++r) {
         const Eigen::Index at = positions_[static_cast<std::size_t>(r)];
         const double w = rows_(at, q_);
-        if (!shared) side_.add(rows_.row(at).data());
-        else light_.add_light(rows_.row(at).data());
+        // Once the block's last side is served, its rows only join the clip reference.
+        if (next < last) {
+            if (!shared) {
+                if (r >= side_rows) side_.add(rows_.row(at).data());
+            } else {
+                light_.add_light(rows_.row(at).data());
+            }
+        }
         if (fit_clip_->valid()) {
             // The rest of the block placed at once, again whenever the reference is made anew.
             if (placed_version != fit_clip_->version()) {

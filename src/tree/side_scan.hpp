@@ -126,6 +126,14 @@ private:
     // A side fitted on its own: its moments, a solve (turbosolve when too ill-conditioned) and the
     // clipped residuals from the clip reference (made again at this side when it cannot serve).
     SideResult fit_alone(ScanKind kind, Eigen::Index absorbed, const RunningMoments& m);
+    // The solve of the side that has absorbed `absorbed` rows, whose moments `m` holds, into `solver_`:
+    // taken from a solve made ahead when one is held for it.
+    bool solve_side(Eigen::Index absorbed, const RunningMoments& m);
+    // Before the side at row r of block fits made row by row (its moments in `side_`) is fitted on its
+    // own: solves it together with the next side of the block that will be, when that one is only a few
+    // rows further.
+    void solve_ahead(Eigen::Index absorbed, Eigen::Index r, Eigen::Index count,
+                     const std::vector<ScanRequest>& requests, std::size_t next, std::size_t last, ScanKind kind);
     // The fits' clip reference made at the side `m` holds, just solved; `clipped` its clipped sum.
     void reset_fit_clip(ScanKind kind, Eigen::Index absorbed, const RunningMoments& m, double& clipped);
     // The result of a side with sum `SSE` whose computation adds `extra_err` to the usual rounding.
@@ -144,6 +152,12 @@ private:
     RunningMoments side_;     // a side within a block, fitted on its own
     RunningMoments light_;    // the means of the sides within a block
     SideSolver solver_;
+    // A later side of a block solved together with the current one, and its moments; which sides (by
+    // rows absorbed) the held solves belong to, −1 for none, and whether they succeeded.
+    SideSolver ahead_solver_;
+    RunningMoments ahead_;
+    Eigen::Index solved_at_ = -1, ahead_at_ = -1;
+    bool solved_ok_ = false, ahead_ok_ = false;
     BlockFits block_fits_;
     Eigen::VectorXd beta_;    // scratch: a side's slopes from the block's fits
     std::optional<ClipReference> bound_clip_, fit_clip_;
