@@ -12,12 +12,40 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
+// out[i] = Σ_j C(i, j)·x[j], j ascending, for the symmetric q × q matrix C whose upper triangle is
+// M[a·d + b] (a ≤ b). Four rows at a time: their sums do not wait on one another.
+void symmetric_times(const double* M, Eigen::Index d, Eigen::Index q, const double* x, double* out) {
+    const auto entry = [&](Eigen::Index i, Eigen::Index j) { return i <= j ? M[i * d + j] : M[j * d + i]; };
+    Eigen::Index i = 0;
+    for (; i + 4 <= q; i += 4) {
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        Eigen::Index j = 0;
+        for (; j < i; ++j) {  // below the four rows' diagonal: their entries lie side by side in row j
+            const double* c = M + j * d + i;
+            s0 += c[0] * x[j], s1 += c[1] * x[j], s2 += c[2] * x[j], s3 += c[3] * x[j];
+        }
+        for (; j < i + 4; ++j)
+            s0 += entry(i, j) * x[j], s1 += entry(i + 1, j) * x[j], s2 += entry(i + 2, j) * x[j],
+                s3 += entry(i + 3, j) * x[j];
+        const double* r0 = M + i * d;
+        for (; j < q; ++j)  // above it: along the four rows
+            s0 += r0[j] * x[j], s1 += r0[d + j] * x[j], s2 += r0[2 * d + j] * x[j], s3 += r0[3 * d + j] * x[j];
+        out[i] = s0, out[i + 1] = s1, out[i + 2] = s2, out[i + 3] = s3;
+    }
+    for (; i < q; ++i) {
+        double s = 0.0;
+        for (Eigen::Index j = 0; j < q; ++j) s += entry(i, j) * x[j];
+        out[i] = s;
+    }
+}
+
 }  // namespace
 
 ClipReference::ClipReference(Eigen::Index q, const RowMatrix& rows, double lower, double upper,
                              std::size_t band_rows)
     : q_(q), rows_(rows), lower_(lower), upper_(upper), mean_z_(q), beta_(q), inv_diag_(q), dbeta_(q), Ad_(q),
-      A_(static_cast<std::size_t>(q * q)), above_(q + 1), below_(q + 1), band_rows_(band_rows) {}
+      A_(static_cast<std::size_t>(q * q)), above_(q + 1), below_(q + 1), band_rows_(band_rows),
+      products_(static_cast<std::size_t>(q)) {}
 
 void ClipReference::place_range(Eigen::Index lo, Eigen::Index hi, Placement* out) {
     const Eigen::Index count = hi - lo;
@@ -173,7 +201,7 @@ double ClipReference::distance2(const RunningMoments& m, const Eigen::VectorXd& 
 }
 
 double ClipReference::clipped(const RunningMoments& m, const Eigen::VectorXd& beta, double unclipped, double d2,
-                              long& visited) const {
+                              long& visited) {
     double correction = 0.0;
     const double mean_w = m.mean(q_);
     // A band row whose room exceeds the move stays where the reference put it: inside, it needs
@@ -195,12 +223,11 @@ double ClipReference::clipped(const RunningMoments& m, const Eigen::VectorXd& be
     for (const Beyond* b : {&above_, &below_}) {
         const RunningMoments& s = b->moments;
         if (s.count() == 0) continue;
+        symmetric_times(s.comoments(), q_ + 1, q_, beta.data(), products_.data());
         double offset = s.mean(q_) - mean_w, quad = s.comoment(q_, q_);
         for (Eigen::Index i = 0; i < q_; ++i) {
             offset -= (s.mean(i) - m.mean(i)) * beta(i);
-            double row = 0.0;
-            for (Eigen::Index j = 0; j < q_; ++j) row += s.comoment(i, j) * beta(j);
-            quad += beta(i) * (row - 2.0 * s.comoment(i, q_));
+            quad += beta(i) * (products_[static_cast<std::size_t>(i)] - 2.0 * s.comoment(i, q_));
         }
         correction += quad + static_cast<double>(s.count()) * offset * offset - b->to_end;
     }

@@ -63,7 +63,7 @@ public:
     // The clipped residual sum of that fit, its unclipped sum being `unclipped`; needs covers(d2).
     // `visited` counts the band rows it evaluated.
     double clipped(const RunningMoments& m, const Eigen::VectorXd& beta, double unclipped, double d2,
-                   long& visited) const;
+                   long& visited);
     // The most clipping can lower the unclipped sum of any fit within `d2` of the reference: the
     // corrections at the worst fitted values the moves allow. Needs bounds(d2).
     double largest_correction(double d2) const;
@@ -105,6 +105,7 @@ private:
     std::vector<Placement> placed_;
     std::vector<double> t_, s_;
     std::size_t band_rows_;
+    std::vector<double> products_;  // scratch of `clipped`: a beyond set's co-moments times the slopes
 };
 
 }  // namespace korva_free::tree
