@@ -281,12 +281,21 @@ private:
                     break;
             }
         }
+        // Each split type adds its sides by ascending k, so a scan's requests are mostly in order or in
+        // reverse order already: the stable sort is needed only where types meet out of order.
         const auto by_k = [](const ScanRequest& a, const ScanRequest& b) { return a.k < b.k; };
         const auto by_k_desc = [](const ScanRequest& a, const ScanRequest& b) { return a.k > b.k; };
+        const auto not_rising = [](const ScanRequest& a, const ScanRequest& b) { return a.k >= b.k; };
         for (const ScanKind& kind : kinds) {
             auto& requests = requests_[kind.index()];
-            if (kind.forward) std::stable_sort(requests.begin(), requests.end(), by_k);
-            else std::stable_sort(requests.begin(), requests.end(), by_k_desc);
+            const auto begin = requests.begin(), end = requests.end();
+            if (kind.forward) {
+                if (!std::is_sorted(begin, end, by_k)) std::stable_sort(begin, end, by_k);
+            } else if (!std::is_sorted(begin, end, by_k_desc)) {
+                // Strictly ascending reverses into the stable order; ties would not.
+                if (std::adjacent_find(begin, end, not_rising) == end) std::reverse(begin, end);
+                else std::stable_sort(begin, end, by_k_desc);
+            }
         }
         scanner_->begin_column({.present = present_,
                                 .total = m_,
