@@ -47,6 +47,15 @@ ClipReference::ClipReference(Eigen::Index q, const RowMatrix& rows, double lower
       A_(static_cast<std::size_t>(q * q)), above_(q + 1), below_(q + 1), band_rows_(band_rows),
       products_(static_cast<std::size_t>(q)) {}
 
+// Compiled into the loop of place_range, its one caller.
+[[gnu::always_inline]] inline ClipReference::Placement ClipReference::placement(double t, double s) const {
+    Placement p{.t = t, .leverage = 1.0 / static_cast<double>(n_) + nu_ * s};
+    const double reach = t > upper_ ? t - upper_ : t < lower_ ? lower_ - t : std::min(upper_ - t, t - lower_);
+    p.side = t > upper_ ? 1 : t < lower_ ? -1 : 0;
+    p.room = reach * reach / p.leverage;
+    return p;
+}
+
 void ClipReference::place_range(Eigen::Index lo, Eigen::Index hi, Placement* out) {
     const Eigen::Index count = hi - lo;
     if (count <= 0) return;
@@ -57,13 +66,6 @@ void ClipReference::place_range(Eigen::Index lo, Eigen::Index hi, Placement* out
     for (Eigen::Index i = 0; i < count; ++i) out[i] = placement(t_[static_cast<std::size_t>(i)], s_[static_cast<std::size_t>(i)]);
 }
 
-ClipReference::Placement ClipReference::placement(double t, double s) const {
-    Placement p{.t = t, .leverage = 1.0 / static_cast<double>(n_) + nu_ * s};
-    const double reach = t > upper_ ? t - upper_ : t < lower_ ? lower_ - t : std::min(upper_ - t, t - lower_);
-    p.side = t > upper_ ? 1 : t < lower_ ? -1 : 0;
-    p.room = reach * reach / p.leverage;
-    return p;
-}
 
 void ClipReference::stay_clipped(Eigen::Index position, const Placement& p) {
     Beyond& b = p.side > 0 ? above_ : below_;
