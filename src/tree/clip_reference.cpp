@@ -80,11 +80,7 @@ void ClipReference::stay_clipped(Eigen::Index position, const Placement& p) {
     radius_far_ = std::min(radius_far_, far * far / p.leverage);
 }
 
-void ClipReference::keep(Eigen::Index position, const Placement& p) {
-    if (!(p.room < (p.side == 0 ? radius_inside_ : radius_beyond_))) {
-        if (p.side != 0) stay_clipped(position, p);
-        return;
-    }
+void ClipReference::enter_band(Eigen::Index position, const Placement& p) {
     const BandRow entry{position, p.t, rows_(position, q_), p.leverage, p.room};
     if (p.side == 0)
         near_.insert(std::upper_bound(near_.begin(), near_.end(), entry,

@@ -50,7 +50,14 @@ public:
     // The placements of the layout rows [lo, hi), into `out`.
     void place_range(Eigen::Index lo, Eigen::Index hi, Placement* out);
     // The row at `position` of the layout, placed at `p`, joins the side.
-    void keep(Eigen::Index position, const Placement& p);
+    void keep(Eigen::Index position, const Placement& p) {
+        // Most rows have room to spare: inside they need nothing, beyond an end they join its moments.
+        if (!(p.room < (p.side == 0 ? radius_inside_ : radius_beyond_))) {
+            if (p.side != 0) stay_clipped(position, p);
+            return;
+        }
+        enter_band(position, p);
+    }
 
     // The squared move of the fit with the side's means `m` and slopes `beta` from the reference.
     double distance2(const RunningMoments& m, const Eigen::VectorXd& beta);
@@ -71,6 +78,8 @@ public:
 private:
     Placement placement(double t, double s) const;
     void stay_clipped(Eigen::Index position, const Placement& p);
+    // A kept row of less room than the reference serves up to.
+    void enter_band(Eigen::Index position, const Placement& p);
     void take(const RunningMoments& m, const Eigen::VectorXd& beta, double ridge, double nu);
 
     struct BandRow {
