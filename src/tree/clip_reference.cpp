@@ -12,33 +12,6 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// out[i] = Σ_j C(i, j)·x[j], j ascending, for the symmetric q × q matrix C whose upper triangle is
-// M[a·d + b] (a ≤ b). Four rows at a time: their sums do not wait on one another.
-void symmetric_times(const double* M, Eigen::Index d, Eigen::Index q, const double* x, double* out) {
-    const auto entry = [&](Eigen::Index i, Eigen::Index j) { return i <= j ? M[i * d + j] : M[j * d + i]; };
-    Eigen::Index i = 0;
-    for (; i + 4 <= q; i += 4) {
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        Eigen::Index j = 0;
-        for (; j < i; ++j) {  // below the four rows' diagonal: their entries lie side by side in row j
-            const double* c = M + j * d + i;
-            s0 += c[0] * x[j], s1 += c[1] * x[j], s2 += c[2] * x[j], s3 += c[3] * x[j];
-        }
-        for (; j < i + 4; ++j)
-            s0 += entry(i, j) * x[j], s1 += entry(i + 1, j) * x[j], s2 += entry(i + 2, j) * x[j],
-                s3 += entry(i + 3, j) * x[j];
-        const double* r0 = M + i * d;
-        for (; j < q; ++j)  // above it: along the four rows
-            s0 += r0[j] * x[j], s1 += r0[d + j] * x[j], s2 += r0[2 * d + j] * x[j], s3 += r0[3 * d + j] * x[j];
-        out[i] = s0, out[i + 1] = s1, out[i + 2] = s2, out[i + 3] = s3;
-    }
-    for (; i < q; ++i) {
-        double s = 0.0;
-        for (Eigen::Index j = 0; j < q; ++j) s += entry(i, j) * x[j];
-        out[i] = s;
-    }
-}
-
 }  // namespace
 
 ClipReference::ClipReference(Eigen::Index q, const RowMatrix& rows, double lower, double upper,
@@ -206,9 +179,8 @@ double ClipReference::clipped(const RunningMoments& m, const Eigen::VectorXd& be
     // nothing, and the inside rows are kept least room first.
     const auto evaluate = [&](const BandRow& r) {
         ++visited;
-        const double* u = rows_.row(r.position).data();
-        double t = mean_w;
-        for (Eigen::Index c = 0; c < q_; ++c) t += (u[c] - m.mean(c)) * beta(c);
+        double t;
+        linalg::row_fits(rows_.row(r.position).data(), 1, q_ + 1, q_, m.means(), mean_w, beta.data(), &t);
         if (t > upper_) correction += (r.w - t) * (r.w - t) - (r.w - upper_) * (r.w - upper_);
         else if (t < lower_) correction += (r.w - t) * (r.w - t) - (r.w - lower_) * (r.w - lower_);
     };
@@ -221,7 +193,7 @@ double ClipReference::clipped(const RunningMoments& m, const Eigen::VectorXd& be
     for (const Beyond* b : {&above_, &below_}) {
         const RunningMoments& s = b->moments;
         if (s.count() == 0) continue;
-        symmetric_times(s.comoments(), q_ + 1, q_, beta.data(), products_.data());
+        linalg::symmetric_upper_times(s.comoments(), q_, q_ + 1, beta.data(), products_.data());
         double offset = s.mean(q_) - mean_w, quad = s.comoment(q_, q_);
         for (Eigen::Index i = 0; i < q_; ++i) {
             offset -= (s.mean(i) - m.mean(i)) * beta(i);

@@ -274,7 +274,10 @@ bool SideSolver::solve_systems(SideSolver* const* solvers, const RunningMoments*
     // Cholesky of A + ridge·I, recording each pivot's share of its diagonal entry: row by row for the
     // sizes compiled on their own, by LAPACK's blocked factorisation above them.
     if (Q == 0 && q > kLargestUnrolledSize) {
-        if (!solvers[0]->factor_blocked(M[0], ridge[0], min_share[0])) return false;
+        SideSolver& s = *solvers[0];
+        if (!s.factor_blocked(M[0], ridge[0], min_share[0])) return false;
+        s.cond_ = 1.0 / min_share[0];
+        return min_share[0] >= kMinPivotShare && s.substitute_blocked(M[0]);
     } else {
         KORVA_UNROLL for (Eigen::Index i = 0; i < q; ++i) {
             KORVA_UNROLL for (int k = 0; k < N; ++k) {
@@ -326,6 +329,25 @@ bool SideSolver::solve_systems(SideSolver* const* solvers, const RunningMoments*
         }
     }
     KORVA_UNROLL for (int k = 0; k < N; ++k) solvers[k]->sse_ = std::max(M[k][q * d + q] - quad[k], 0.0);
+    return true;
+}
+
+// The slopes from the column-major factor by vector kernels, and the SSE from the symmetric product.
+bool SideSolver::substitute_blocked(const double* M) {
+    const Eigen::Index q = q_, d = q + 1;
+    double* y = work_.data();
+    for (Eigen::Index i = 0; i < q; ++i) y[i] = M[i * d + q];
+    linalg::lower_solve_in_place(blocked_.data(), q, q, y, 1, q);
+    std::copy(y, y + q, forward_.data());
+    linalg::lower_solve_in_place(blocked_.data(), q, q, y, 1, q, true);
+    std::copy(y, y + q, beta_.data());
+    if (!beta_.allFinite()) return false;
+    // SSE = Syy − βᵀ(2b − Aβ), A without the ridge, as for the smaller systems.
+    products_.resize(static_cast<std::size_t>(q));
+    linalg::symmetric_upper_times(M, q, d, y, products_.data());
+    double quad = 0.0;
+    for (Eigen::Index i = 0; i < q; ++i) quad += y[i] * (2.0 * M[i * d + q] - products_[static_cast<std::size_t>(i)]);
+    sse_ = std::max(M[q * d + q] - quad, 0.0);
     return true;
 }
 

@@ -30,6 +30,7 @@ public:
     Eigen::Index dims() const { return d_; }
     Eigen::Index count() const { return n_; }
     double mean(Eigen::Index a) const { return mean_[static_cast<std::size_t>(a)]; }
+    const double* means() const { return mean_.data(); }
     // Σ (v_a − mean_a)(v_b − mean_b); either order of a and b.
     double comoment(Eigen::Index a, Eigen::Index b) const {
         return a <= b ? m2_[static_cast<std::size_t>(a * d_ + b)] : m2_[static_cast<std::size_t>(b * d_ + a)];
@@ -109,6 +110,8 @@ private:
     static SolveFn solve_two_for(Eigen::Index q);
     // The factor of the larger systems by LAPACK; lowers `min_share` to the least pivot share.
     bool factor_blocked(const double* M, double ridge, double& min_share);
+    // The rest of a solve above the unrolled sizes, from the factor `factor_blocked` left.
+    bool substitute_blocked(const double* M);
 
     Eigen::Index q_;
     SolveFn solve_, solve_two_;
@@ -116,6 +119,7 @@ private:
     std::vector<double> inv_;    // reciprocals of its diagonal
     std::vector<double> work_;   // the forward substitution's result
     std::vector<double> blocked_;  // the column-major factor of the larger systems
+    std::vector<double> products_;  // scratch of their SSE: the system's matrix times the slopes
     Eigen::VectorXd forward_;
     Eigen::VectorXd beta_;
     double sse_ = 0.0, cond_ = 1.0, ridge_ = 0.0;

@@ -49,6 +49,16 @@ void add_symmetric_rank_one(double alpha, const double* x, double* A, Eigen::Ind
     for (Eigen::Index i = 0; i < n; ++i) add_scaled(alpha * x[i], x + i, A + i * ld + i, n - i);
 }
 
+KORVA_SYMMETRIC_CLONES
+void symmetric_upper_times(const double* A, Eigen::Index n, Eigen::Index ld, const double* x, double* y) {
+    for (Eigen::Index i = 0; i < n; ++i) y[i] = 0.0;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const double* row = A + i * ld;
+        y[i] += dot(row + i, x + i, n - i);
+        add_scaled(x[i], row + i + 1, y + i + 1, n - i - 1);
+    }
+}
+
 // Two rows at a time: each load of x serves both.
 KORVA_SYMMETRIC_CLONES
 void square_times(const double* A, Eigen::Index n, const double* x, double* y) {

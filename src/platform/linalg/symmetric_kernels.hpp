@@ -14,6 +14,11 @@ namespace korva_free::linalg {
 // A ← A + alpha·x·xᵀ, in the upper triangle.
 void add_symmetric_rank_one(double alpha, const double* x, double* A, Eigen::Index n, Eigen::Index ld);
 
+// y ← S·x for the symmetric n × n S whose upper triangle the row-major array A holds (S(i, j) at
+// A[i·ld + j] for i ≤ j): each row from the diagonal on as a dot product, the rest added down the
+// columns.
+void symmetric_upper_times(const double* A, Eigen::Index n, Eigen::Index ld, const double* x, double* y);
+
 // y ← A·x on a square n × n row-major array holding both triangles (rows n apart), with contiguous rows.
 void square_times(const double* A, Eigen::Index n, const double* x, double* y);
 
