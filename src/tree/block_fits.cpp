@@ -15,13 +15,13 @@ void BlockFits::extend(const SideSolver& solver, const RunningMoments& m, const 
                        const std::vector<Eigen::Index>& positions) {
     const Eigen::Index q = q_, d = q + 1, B = static_cast<Eigen::Index>(positions.size());
     // The augmented factor: the slopes' factor, then the row (L⁻¹b, √J).
-    const double* F = solver.factor();
+    const double* F = solver.factor_by_columns();  // block fits serve the systems above the unrolled sizes
     const double* inv = solver.inverse_pivots();
     L_.setZero();
-    for (Eigen::Index i = 0; i < q; ++i) {
-        for (Eigen::Index j = 0; j < i; ++j) L_(i, j) = F[i * q + j];
-        L_(i, i) = 1.0 / inv[i];
-        L_(q, i) = solver.forward()(i);
+    for (Eigen::Index j = 0; j < q; ++j) {
+        for (Eigen::Index i = j + 1; i < q; ++i) L_(i, j) = F[i + j * q];
+        L_(j, j) = 1.0 / inv[j];
+        L_(q, j) = solver.forward()(j);
     }
     const double J = solver.unclipped_SSE() + solver.ridge() * solver.slopes().squaredNorm();
     L_(q, q) = std::sqrt(std::max(J, 0.0));

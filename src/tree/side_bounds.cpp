@@ -16,6 +16,7 @@ void RunBounds::start(const CheckpointFit& fit, ClipReference& clip, double node
     lower_ = lower, upper_ = upper;
     D_ = 0.0, Dc_ = 0.0, g0_ = 0.0;
     beta_norm2_ = fit.beta.squaredNorm();
+    root_offset_ = std::sqrt(fit.clip_offset);
     least_diagonal_ = q_ > 0 ? fit.diagonal.minCoeff() : 1.0;
     g_.setZero(q_);
     inv_diagonal_ = fit.diagonal.cwiseInverse();
@@ -50,11 +51,12 @@ SideBound RunBounds::bound(double delta, double SST) const {
     // The Lipschitz bound of the clipped sum, which holds whatever is clipped; and, where the clip
     // reference covers the move, the unclipped sum's bound less what clipping may take off. The
     // reference reports J − λ|β|² of its own fit: λ|β|² ≤ λ‖(C + λI)⁻¹‖·bᵀβ ≤ λ‖·‖·SST.
-    const double reach = std::sqrt(std::max(f.clipped - f.err, 0.0) + Dc_) - std::sqrt(delta);
+    const double root = std::sqrt(delta), move = clip_move(root);
+    const double reach = std::sqrt(std::max(f.clipped - f.err, 0.0) + Dc_) - root;
     double lower = reach > 0.0 ? reach * reach * (1.0 - 1e-12) : 0.0;
-    if (clip_->bounds(clip_move(delta))) {
+    if (clip_->bounds(move)) {
         const double ridge_share = node_ridge_ * f.scaled_inverse / least_diagonal_ * std::max(SST, 0.0);
-        lower = std::max(lower, f.objective + D_ - delta - clip_->largest_correction(clip_move(delta)) - ridge_share);
+        lower = std::max(lower, f.objective + D_ - delta - clip_->largest_correction(move) - ridge_share);
     }
     return {.SSE_lo = std::max(lower - rounding, 0.0), .SSE_hi = upper + rounding};
 }
@@ -64,7 +66,7 @@ bool RunBounds::due(double delta, double tolerance, double slack) const {
     const CheckpointFit& f = *fit_;
     const double variance = f.objective / static_cast<double>(std::max<Eigen::Index>(f.n, 1));
     const double allowed =
-        clip_->bounds(clip_move(delta)) ? slack : slack * slack / (4.0 * std::max(f.clipped + Dc_, 1e-300));
+        clip_->bounds(clip_move(std::sqrt(delta))) ? slack : slack * slack / (4.0 * std::max(f.clipped + Dc_, 1e-300));
     return delta > std::max(tolerance * variance, allowed);
 }
 

@@ -60,9 +60,9 @@ public:
     bool due(double delta, double tolerance, double slack) const;
 
 private:
-    // The squared move from the clip reference's fit of a fit within Δ of the checkpoint's.
-    double clip_move(double delta) const {
-        const double m = std::sqrt(delta) + std::sqrt(fit_->clip_offset);
+    // The squared move from the clip reference's fit of a fit within Δ of the checkpoint's, from √Δ.
+    double clip_move(double root_delta) const {
+        const double m = root_delta + root_offset_;
         return m * m;
     }
 
@@ -71,6 +71,7 @@ private:
     Eigen::Index q_ = 0;
     double node_ridge_ = 0.0, lower_ = 0.0, upper_ = 0.0;
     double D_ = 0.0, Dc_ = 0.0, g0_ = 0.0, beta_norm2_ = 0.0, least_diagonal_ = 0.0;
+    double root_offset_ = 0.0;  // √ of the checkpoint's move from the clip reference
     Eigen::VectorXd g_;  // Σ (z − z̄_a) r over the gained rows
     Eigen::VectorXd inv_diagonal_, beta_abs_;
 };

@@ -363,13 +363,6 @@ bool SideSolver::factor_blocked(const double* M, double ridge, double& min_share
         F[static_cast<std::size_t>(i + i * q)] += ridge;
     }
     if (!linalg::cholesky_in_place(F.data(), q, q)) return false;
-    // The factor by rows, in tiles that stay in cache for both orders of reading.
-    constexpr Eigen::Index tile = 16;
-    for (Eigen::Index i0 = 0; i0 < q; i0 += tile)
-        for (Eigen::Index j0 = 0; j0 <= i0; j0 += tile)
-            for (Eigen::Index i = i0; i < std::min(i0 + tile, q); ++i)
-                for (Eigen::Index j = j0; j < std::min(j0 + tile, i); ++j)
-                    L_[static_cast<std::size_t>(i * q + j)] = F[static_cast<std::size_t>(i + j * q)];
     for (Eigen::Index i = 0; i < q; ++i) {
         const double l = F[static_cast<std::size_t>(i + i * q)];
         if (!(l > 0.0)) return false;
@@ -418,13 +411,20 @@ double SideSolver::scaled_inverse_bound(const RunningMoments& m, const Eigen::Ve
     const Eigen::VectorXd root = diagonal.cwiseSqrt();
     double estimate = 0.0;
     for (int iteration = 0; iteration < 6; ++iteration) {
-        for (Eigen::Index i = 0; i < q; ++i)
-            u(i) = (root(i) * x(i) - dot(L + i * q, u.data(), i)) * inv_[static_cast<std::size_t>(i)];
-        // Lᵀx = u by L's rows: each solved entry is taken out of the earlier ones at once.
-        for (Eigen::Index i = q - 1; i >= 0; --i) {
-            x(i) = u(i) * inv_[static_cast<std::size_t>(i)];
-            const double* Li = L + i * q;
-            for (Eigen::Index k = 0; k < i; ++k) u(k) -= Li[k] * x(i);
+        if (q > kLargestUnrolledSize) {
+            // The larger factors are kept by columns: both substitutions by vector kernels.
+            x.array() *= root.array();
+            linalg::lower_solve_in_place(blocked_.data(), q, q, x.data(), 1, q);
+            linalg::lower_solve_in_place(blocked_.data(), q, q, x.data(), 1, q, true);
+        } else {
+            for (Eigen::Index i = 0; i < q; ++i)
+                u(i) = (root(i) * x(i) - dot(L + i * q, u.data(), i)) * inv_[static_cast<std::size_t>(i)];
+            // Lᵀx = u by L's rows: each solved entry is taken out of the earlier ones at once.
+            for (Eigen::Index i = q - 1; i >= 0; --i) {
+                x(i) = u(i) * inv_[static_cast<std::size_t>(i)];
+                const double* Li = L + i * q;
+                for (Eigen::Index k = 0; k < i; ++k) u(k) -= Li[k] * x(i);
+            }
         }
         x.array() *= root.array();
         estimate = x.norm();

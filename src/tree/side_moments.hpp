@@ -76,9 +76,12 @@ public:
     std::pair<bool, bool> solve_two(const RunningMoments& m, SideSolver& other, const RunningMoments& m_other);
 
     const Eigen::VectorXd& slopes() const { return beta_; }
-    // The last solve's Cholesky factor L of C + ridge·I (row-major lower triangle, its diagonal apart),
-    // the reciprocals of its diagonal and L⁻¹b, b the slopes' right-hand side.
+    // The last solve's Cholesky factor L of C + ridge·I (up to the unrolled sizes: row-major lower
+    // triangle, its diagonal apart), the reciprocals of its diagonal and L⁻¹b, b the slopes' right-hand
+    // side.
     const double* factor() const { return L_.data(); }
+    // Above the unrolled sizes the factor is kept by columns instead: L(i, j) at [i + j·q].
+    const double* factor_by_columns() const { return blocked_.data(); }
     const double* inverse_pivots() const { return inv_.data(); }
     const Eigen::VectorXd& forward() const { return forward_; }
     // Sum of squared residuals of the unclipped fit, from the normal equations.

@@ -48,8 +48,14 @@ void expect_same(const SideSolver& a, const SideSolver& b, Eigen::Index q) {
         EXPECT_TRUE(same_bits(a.slopes()(c), b.slopes()(c))) << "slope " << c;
         EXPECT_TRUE(same_bits(a.forward()(c), b.forward()(c))) << "forward " << c;
         EXPECT_TRUE(same_bits(a.inverse_pivots()[c], b.inverse_pivots()[c])) << "pivot " << c;
-        for (Eigen::Index j = 0; j < c; ++j)
-            EXPECT_TRUE(same_bits(a.factor()[c * q + j], b.factor()[c * q + j])) << "factor " << c << ", " << j;
+        // Up to the unrolled sizes the factor is kept by rows, above them by columns.
+        const bool by_rows = q <= korva_free::tree::kLargestUnrolledSize;
+        for (Eigen::Index j = 0; j < c; ++j) {
+            const Eigen::Index at = by_rows ? c * q + j : c + j * q;
+            const double* fa = by_rows ? a.factor() : a.factor_by_columns();
+            const double* fb = by_rows ? b.factor() : b.factor_by_columns();
+            EXPECT_TRUE(same_bits(fa[at], fb[at])) << "factor " << c << ", " << j;
+        }
     }
     EXPECT_TRUE(same_bits(a.unclipped_SSE(), b.unclipped_SSE()));
     EXPECT_TRUE(same_bits(a.conditioning(), b.conditioning()));
