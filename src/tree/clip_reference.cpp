@@ -16,7 +16,7 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 ClipReference::ClipReference(Eigen::Index q, const RowMatrix& rows, double lower, double upper,
                              std::size_t band_rows)
-    : q_(q), rows_(rows), lower_(lower), upper_(upper), mean_z_(q), beta_(q), inv_diag_(q), dbeta_(q), Ad_(q),
+    : q_(q), rows_(rows), lower_(lower), upper_(upper), mean_z_(q), beta_(q), inv_diag_(q), dbeta_(q),
       A_(static_cast<std::size_t>(q * q)), above_(q + 1), below_(q + 1), band_rows_(band_rows),
       products_(static_cast<std::size_t>(q)) {}
 
@@ -92,7 +92,7 @@ void ClipReference::take(const RunningMoments& m, const Eigen::VectorXd& beta, d
     const double* M = m.comoments();
     for (Eigen::Index i = 0; i < q_; ++i) {
         for (Eigen::Index j = i; j < q_; ++j)
-            A_[static_cast<std::size_t>(i * q_ + j)] = A_[static_cast<std::size_t>(j * q_ + i)] = M[i * d + j];
+            A_[static_cast<std::size_t>(i * q_ + j)] = M[i * d + j];
         A_[static_cast<std::size_t>(i * q_ + i)] += ridge;
         inv_diag_(i) = 1.0 / A_[static_cast<std::size_t>(i * q_ + i)];
     }
@@ -167,8 +167,7 @@ double ClipReference::distance2(const RunningMoments& m, const Eigen::VectorXd& 
         c -= (m.mean(j) - mean_z_(j)) * beta(j);
         dbeta_(j) = beta(j) - beta_(j);
     }
-    linalg::square_times(A_.data(), q_, dbeta_.data(), Ad_.data());
-    return static_cast<double>(n_) * c * c + std::max(dbeta_.dot(Ad_), 0.0);
+    return static_cast<double>(n_) * c * c + std::max(linalg::symmetric_quadratic_form(A_.data(), q_, q_, dbeta_.data()), 0.0);
 }
 
 double ClipReference::clipped(const RunningMoments& m, const Eigen::VectorXd& beta, double unclipped, double d2,

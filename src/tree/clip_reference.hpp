@@ -100,9 +100,9 @@ private:
     bool valid_ = false;
     unsigned long version_ = 0;
     Eigen::Index n_ = 0;
-    Eigen::VectorXd mean_z_, beta_, inv_diag_, dbeta_, Ad_;
+    Eigen::VectorXd mean_z_, beta_, inv_diag_, dbeta_;
     double mean_w_ = 0.0, nu_ = 0.0;
-    std::vector<double> A_;  // C_r + λ_r, row-major, both triangles
+    std::vector<double> A_;  // C_r + λ_r, row-major, its upper triangle
     // The least room of the rows outside the band: of those inside the range, of those beyond an end,
     // and of the latter to the other end.
     double radius_inside_ = 0.0, radius_beyond_ = 0.0, radius_far_ = 0.0;

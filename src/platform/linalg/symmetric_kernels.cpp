@@ -59,29 +59,14 @@ void symmetric_upper_times(const double* A, Eigen::Index n, Eigen::Index ld, con
     }
 }
 
-// Two rows at a time: each load of x serves both.
 KORVA_SYMMETRIC_CLONES
-void square_times(const double* A, Eigen::Index n, const double* x, double* y) {
-    Eigen::Index i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const double* a0 = A + i * n;
-        const double* a1 = a0 + n;
-        v4d s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0;
-        Eigen::Index j = 0;
-        for (; j + 4 <= n; j += 4) {
-            const v4d xj = *reinterpret_cast<const v4d*>(x + j);
-            s0 += *reinterpret_cast<const v4d*>(a0 + j) * xj;
-            s1 += *reinterpret_cast<const v4d*>(a1 + j) * xj;
-        }
-        double t0 = (s0[0] + s0[1]) + (s0[2] + s0[3]), t1 = (s1[0] + s1[1]) + (s1[2] + s1[3]);
-        for (; j < n; ++j) {
-            t0 += a0[j] * x[j];
-            t1 += a1[j] * x[j];
-        }
-        y[i] = t0;
-        y[i + 1] = t1;
+double symmetric_quadratic_form(const double* A, Eigen::Index n, Eigen::Index ld, const double* x) {
+    double total = 0.0;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const double* row = A + i * ld;
+        total += x[i] * (row[i] * x[i] + 2.0 * dot(row + i + 1, x + i + 1, n - i - 1));
     }
-    if (i < n) y[i] = dot(A + i * n, x, n);
+    return total;
 }
 
 // Four-wide partial sums per row, added up at its end.

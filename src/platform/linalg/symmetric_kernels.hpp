@@ -1,7 +1,7 @@
 #pragma once
 // The small dense kernels of the split search: the symmetric rank-one update of a row-major upper
-// triangle (rows `ld` apart), the product with a square row-major matrix, the fitted values of a linear
-// fit over a block of rows, and the Cholesky factor and triangular solves of its side systems (LAPACK
+// triangle (rows `ld` apart), the product and the quadratic form of the symmetric matrix it holds, the
+// fitted values of a linear fit over a block of rows, and the Cholesky factor and triangular solves of its side systems (LAPACK
 // and BLAS, with one right-hand side solved by substitution). The loops are written once on four-wide
 // vectors; on x86-64 an AVX2 build of them is picked at load time where the processor has it (their
 // sums may then round differently: callers bound their own rounding).
@@ -19,8 +19,8 @@ void add_symmetric_rank_one(double alpha, const double* x, double* A, Eigen::Ind
 // columns.
 void symmetric_upper_times(const double* A, Eigen::Index n, Eigen::Index ld, const double* x, double* y);
 
-// y ← A·x on a square n × n row-major array holding both triangles (rows n apart), with contiguous rows.
-void square_times(const double* A, Eigen::Index n, const double* x, double* y);
+// xᵀSx for the same S: half the products of the full matrix's.
+double symmetric_quadratic_form(const double* A, Eigen::Index n, Eigen::Index ld, const double* x);
 
 // A linear fit t = offset + (z − centre)·slopes over `count` rows of width q lying `stride` apart:
 // each row's fitted value into t; and, when `weights` is given, Σ_c (z_c − centre_c)²·weights_c into s.

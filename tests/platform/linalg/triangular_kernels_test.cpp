@@ -1,9 +1,11 @@
 // The split search's triangular solves with one right-hand side: L⁻ᵀx from L given by rows agrees with
-// LAPACK's solve from L given by columns, for the sizes the block fits meet and rows further apart.
+// LAPACK's solve from L given by columns, for the sizes the block fits meet and rows further apart; and
+// its symmetric kernels, which read only an upper triangle, agree with the full matrix.
 #include <gtest/gtest.h>
 
 #include <Eigen/Core>
 #include <cmath>
+#include <vector>
 
 #include "platform/linalg/symmetric_kernels.hpp"
 
@@ -35,6 +37,37 @@ TEST(TriangularKernels, TransposedSolveByRowsMatchesTheColumnSolve) {
             EXPECT_LE((by_rows - by_columns).lpNorm<Eigen::Infinity>(), 1e-13 * by_columns.lpNorm<Eigen::Infinity>());
             const Eigen::MatrixXd Ln = L.topRows(n);
             EXPECT_LE((Ln.transpose() * by_rows - b).lpNorm<Eigen::Infinity>(), 1e-12 * b.lpNorm<Eigen::Infinity>());
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The symmetric product and quadratic form read the upper triangle alone: the lower one holds NaN here.
+TEST(SymmetricKernels, ProductAndQuadraticFormFromTheUpperTriangleMatchTheFullMatrix) {
+    for (const Eigen::Index n : {1, 2, 3, 5, 8, 17, 41, 101}) {
+        for (const Eigen::Index extra : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << ", ld " << n + extra);
+            const Eigen::Index ld = n + extra;
+            Eigen::MatrixXd S(n, n);
+            for (Eigen::Index i = 0; i < n; ++i)
+                for (Eigen::Index j = i; j < n; ++j)
+                    S(i, j) = S(j, i) = i == j ? 3.0 + std::cos(double(i)) : std::sin(1.0 + 2.0 * double(i) + 5.0 * double(j));
+            std::vector<double> upper(static_cast<std::size_t>(n * ld), std::nan(""));
+            for (Eigen::Index i = 0; i < n; ++i)
+                for (Eigen::Index j = i; j < n; ++j) upper[static_cast<std::size_t>(i * ld + j)] = S(i, j);
+            Eigen::VectorXd x(n);
+            for (Eigen::Index i = 0; i < n; ++i) x(i) = std::cos(0.3 + double(i)) * (i % 3 == 0 ? -1.0 : 1.0);
+
+            Eigen::VectorXd y(n);
+            la::symmetric_upper_times(upper.data(), n, ld, x.data(), y.data());
+            const Eigen::VectorXd expected = S * x;
+            const double scale = (S.cwiseAbs() * x.cwiseAbs()).maxCoeff();
+            EXPECT_LE((y - expected).lpNorm<Eigen::Infinity>(), 1e-14 * scale);
+            const double form = la::symmetric_quadratic_form(upper.data(), n, ld, x.data());
+            EXPECT_NEAR(form, x.dot(expected), 1e-14 * x.cwiseAbs().dot(S.cwiseAbs() * x.cwiseAbs()));
         }
     }
 }
