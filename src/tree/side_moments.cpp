@@ -337,9 +337,9 @@ bool SideSolver::substitute_blocked(const double* M) {
     const Eigen::Index q = q_, d = q + 1;
     double* y = work_.data();
     for (Eigen::Index i = 0; i < q; ++i) y[i] = M[i * d + q];
-    linalg::lower_solve_in_place(blocked_.data(), q, q, y, 1, q);
+    linalg::lower_solve_with_inverse_diagonal(blocked_.data(), q, q, inv_.data(), y);
     std::copy(y, y + q, forward_.data());
-    linalg::lower_solve_in_place(blocked_.data(), q, q, y, 1, q, true);
+    linalg::lower_solve_with_inverse_diagonal(blocked_.data(), q, q, inv_.data(), y, true);
     std::copy(y, y + q, beta_.data());
     if (!beta_.allFinite()) return false;
     // SSE = Syy − βᵀ(2b − Aβ), A without the ridge, as for the smaller systems.
@@ -414,8 +414,8 @@ double SideSolver::scaled_inverse_bound(const RunningMoments& m, const Eigen::Ve
         if (q > kLargestUnrolledSize) {
             // The larger factors are kept by columns: both substitutions by vector kernels.
             x.array() *= root.array();
-            linalg::lower_solve_in_place(blocked_.data(), q, q, x.data(), 1, q);
-            linalg::lower_solve_in_place(blocked_.data(), q, q, x.data(), 1, q, true);
+            linalg::lower_solve_with_inverse_diagonal(blocked_.data(), q, q, inv_.data(), x.data());
+            linalg::lower_solve_with_inverse_diagonal(blocked_.data(), q, q, inv_.data(), x.data(), true);
         } else {
             for (Eigen::Index i = 0; i < q; ++i)
                 u(i) = (root(i) * x(i) - dot(L + i * q, u.data(), i)) * inv_[static_cast<std::size_t>(i)];

@@ -125,6 +125,20 @@ void lower_solve_vector(const double* L, Eigen::Index n, Eigen::Index ld, double
 }  // namespace
 
 KORVA_SYMMETRIC_CLONES
+void lower_solve_with_inverse_diagonal(const double* L, Eigen::Index n, Eigen::Index ld,
+                                       const double* inverse_diagonal, double* x, bool transposed) {
+    if (!transposed) {
+        for (Eigen::Index j = 0; j < n; ++j) {
+            x[j] *= inverse_diagonal[j];
+            add_scaled(-x[j], L + j * ld + j + 1, x + j + 1, n - j - 1);
+        }
+    } else {
+        for (Eigen::Index j = n - 1; j >= 0; --j)
+            x[j] = (x[j] - dot(L + j * ld + j + 1, x + j + 1, n - j - 1)) * inverse_diagonal[j];
+    }
+}
+
+KORVA_SYMMETRIC_CLONES
 void lower_transposed_solve_by_rows(const double* R, Eigen::Index n, Eigen::Index ld, const double* inverse_diagonal,
                                     double* x) {
     for (Eigen::Index j = n - 1; j >= 0; --j) {

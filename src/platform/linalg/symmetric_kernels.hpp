@@ -39,6 +39,11 @@ bool cholesky_in_place(double* A, Eigen::Index n, Eigen::Index ld);
 void lower_solve_in_place(const double* L, Eigen::Index n, Eigen::Index ld_L, double* B, Eigen::Index m,
                           Eigen::Index ld_B, bool transposed = false);
 
+// x ← L⁻¹x (or L⁻ᵀx) for the lower triangular n × n L given by columns (ld apart) and the reciprocals of
+// its diagonal, by substitution: each step waits on a multiplication rather than a division.
+void lower_solve_with_inverse_diagonal(const double* L, Eigen::Index n, Eigen::Index ld,
+                                       const double* inverse_diagonal, double* x, bool transposed = false);
+
 // x ← L⁻ᵀx for the lower triangular n × n L given by rows (row j, L(j, 0 … j), starts at R + j·ld) and
 // the reciprocals of its diagonal: each solved entry is taken out of the earlier ones at once, so that
 // only one of them waits on it.

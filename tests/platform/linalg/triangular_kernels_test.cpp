@@ -73,3 +73,27 @@ TEST(SymmetricKernels, ProductAndQuadraticFormFromTheUpperTriangleMatchTheFullMa
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TriangularKernels, SolvesWithTheDiagonalsReciprocalsMatchTheColumnSolve) {
+    for (const Eigen::Index n : {1, 2, 5, 17, 101}) {
+        for (const bool transposed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << (transposed ? ", transposed" : ""));
+            const Eigen::Index ld = n + 2;
+            Eigen::MatrixXd L = Eigen::MatrixXd::Zero(ld, n);
+            for (Eigen::Index j = 0; j < n; ++j)
+                for (Eigen::Index i = j; i < n; ++i)
+                    L(i, j) = i == j ? 1.5 + std::sin(double(i)) : 0.2 * std::cos(2.0 + double(i) - 3.0 * double(j));
+            Eigen::VectorXd b(n);
+            for (Eigen::Index i = 0; i < n; ++i) b(i) = std::cos(0.7 * double(i)) * std::pow(10.0, double(i % 4) - 1.0);
+            Eigen::VectorXd expected = b, got = b;
+            la::lower_solve_in_place(L.data(), n, ld, expected.data(), 1, n, transposed);
+            const Eigen::VectorXd inverse_diagonal = L.topRows(n).diagonal().cwiseInverse();
+            la::lower_solve_with_inverse_diagonal(L.data(), n, ld, inverse_diagonal.data(), got.data(), transposed);
+            EXPECT_LE((got - expected).lpNorm<Eigen::Infinity>(), 1e-13 * expected.lpNorm<Eigen::Infinity>());
+        }
+    }
+}
+
+}  // namespace
