@@ -219,7 +219,8 @@ inline double dot(const double* a, const double* b, Eigen::Index n) {
 }  // namespace
 
 SideSolver::SideSolver(Eigen::Index q)
-    : q_(q), solve_(solve_for(q)), solve_two_(solve_two_for(q)), L_(static_cast<std::size_t>(q * q), 0.0),
+    : q_(q), solve_(solve_for(q)), solve_two_(solve_two_for(q)),
+      L_(static_cast<std::size_t>(q <= kLargestUnrolledSize ? q * q : 0), 0.0),
       inv_(static_cast<std::size_t>(q)), work_(static_cast<std::size_t>(q)), forward_(q), beta_(q) {}
 
 SideSolver::SolveFn SideSolver::solve_for(Eigen::Index q) {

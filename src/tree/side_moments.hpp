@@ -118,7 +118,7 @@ private:
 
     Eigen::Index q_;
     SolveFn solve_, solve_two_;
-    std::vector<double> L_;      // Cholesky factor, row-major lower triangle
+    std::vector<double> L_;      // Cholesky factor, row-major lower triangle (up to the unrolled sizes)
     std::vector<double> inv_;    // reciprocals of its diagonal
     std::vector<double> work_;   // the forward substitution's result
     std::vector<double> blocked_;  // the column-major factor of the larger systems

@@ -105,21 +105,29 @@ void add_scaled_centred(double alpha, const double* x, const double* centre, dou
 
 namespace {
 
-// One right-hand side: substitution along L's columns (forward) or their dot products (backward).
-KORVA_SYMMETRIC_CLONES
-void lower_solve_vector(const double* L, Eigen::Index n, Eigen::Index ld, double* x, bool transposed) {
+// One right-hand side: substitution along L's columns (forward) or their dot products (backward), each
+// solved entry finished by `finish(j, value)`: a division by the diagonal or a product with its
+// reciprocal.
+template <class Finish>
+[[gnu::always_inline]] inline void substitute(const double* L, Eigen::Index n, Eigen::Index ld, double* x,
+                                              bool transposed, Finish&& finish) {
     if (!transposed) {
         for (Eigen::Index j = 0; j < n; ++j) {
             const double* column = L + j * ld;
-            x[j] /= column[j];
+            x[j] = finish(j, x[j]);
             add_scaled(-x[j], column + j + 1, x + j + 1, n - j - 1);
         }
     } else {
         for (Eigen::Index j = n - 1; j >= 0; --j) {
             const double* column = L + j * ld;
-            x[j] = (x[j] - dot(column + j + 1, x + j + 1, n - j - 1)) / column[j];
+            x[j] = finish(j, x[j] - dot(column + j + 1, x + j + 1, n - j - 1));
         }
     }
+}
+
+KORVA_SYMMETRIC_CLONES
+void lower_solve_vector(const double* L, Eigen::Index n, Eigen::Index ld, double* x, bool transposed) {
+    substitute(L, n, ld, x, transposed, [&](Eigen::Index j, double v) { return v / L[j * ld + j]; });
 }
 
 }  // namespace
@@ -127,15 +135,7 @@ void lower_solve_vector(const double* L, Eigen::Index n, Eigen::Index ld, double
 KORVA_SYMMETRIC_CLONES
 void lower_solve_with_inverse_diagonal(const double* L, Eigen::Index n, Eigen::Index ld,
                                        const double* inverse_diagonal, double* x, bool transposed) {
-    if (!transposed) {
-        for (Eigen::Index j = 0; j < n; ++j) {
-            x[j] *= inverse_diagonal[j];
-            add_scaled(-x[j], L + j * ld + j + 1, x + j + 1, n - j - 1);
-        }
-    } else {
-        for (Eigen::Index j = n - 1; j >= 0; --j)
-            x[j] = (x[j] - dot(L + j * ld + j + 1, x + j + 1, n - j - 1)) * inverse_diagonal[j];
-    }
+    substitute(L, n, ld, x, transposed, [&](Eigen::Index j, double v) { return v * inverse_diagonal[j]; });
 }
 
 KORVA_SYMMETRIC_CLONES
