@@ -25,8 +25,7 @@ void BlockFits::extend(const SideSolver& solver, const RunningMoments& m, const 
     }
     const double J = solver.unclipped_SSE() + solver.ridge() * solver.slopes().squaredNorm();
     L_(q, q) = std::sqrt(std::max(J, 0.0));
-    L_rows_ = L_.transpose();
-    L_inverse_diagonal_ = L_.diagonal().cwiseInverse();
+    rows_ready_ = false;
     objective_.assign(static_cast<std::size_t>(B) + 1, J);
     growth_.assign(static_cast<std::size_t>(B) + 1, 1.0);
     if (B == 0) return;
@@ -43,8 +42,6 @@ void BlockFits::extend(const SideSolver& solver, const RunningMoments& m, const 
     linalg::cholesky_in_place(S_.data(), B, B);
     v_ = W_.row(q).transpose();
     linalg::lower_solve_in_place(S_.data(), B, B, v_.data(), 1, B);
-    S_rows_ = S_.transpose();
-    S_inverse_diagonal_ = S_.diagonal().cwiseInverse();
     double gained = 0.0;
     for (Eigen::Index r = 0; r < B; ++r) {
         gained += v_(r) * v_(r);
@@ -57,10 +54,19 @@ void BlockFits::extend(const SideSolver& solver, const RunningMoments& m, const 
 
 void BlockFits::slopes(std::size_t r, Eigen::VectorXd& beta) {
     const Eigen::Index q = q_, n = static_cast<Eigen::Index>(r);
+    if (!rows_ready_) {
+        // The factors by rows, made for the block's first slopes: many blocks need none.
+        L_rows_ = L_.transpose();
+        L_inverse_diagonal_ = L_.diagonal().cwiseInverse();
+        S_rows_ = S_.transpose();
+        S_inverse_diagonal_ = S_.diagonal().cwiseInverse();
+        rows_ready_ = true;
+    }
     c_ = v_.head(n);
     linalg::lower_transposed_solve_by_rows(S_rows_.data(), n, S_rows_.rows(), S_inverse_diagonal_.data(), c_.data());
-    y_.noalias() = -W_.leftCols(n) * c_;
-    y_(q) += 1.0;
+    y_.setZero(q + 1);
+    y_(q) = 1.0;
+    linalg::subtract_times(W_.data(), q + 1, n, W_.rows(), c_.data(), y_.data());
     // L⁻ᵀ over the slopes and the target: the intercept's part does not reach them.
     linalg::lower_transposed_solve_by_rows(L_rows_.data(), q + 1, q + 1, L_inverse_diagonal_.data(), y_.data());
     beta = -y_.head(q) / y_(q);

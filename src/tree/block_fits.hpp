@@ -38,6 +38,7 @@ private:
     Eigen::MatrixXd L_, W_, S_;
     Eigen::MatrixXd L_rows_, S_rows_;  // L and S by rows (their transposes), for the slopes' solves
     Eigen::VectorXd L_inverse_diagonal_, S_inverse_diagonal_;
+    bool rows_ready_ = false;  // whether the by-rows factors are those of the current block
     Eigen::VectorXd v_, c_, y_;
     std::vector<double> objective_, growth_;
 };

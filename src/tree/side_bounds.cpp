@@ -36,12 +36,22 @@ void RunBounds::add(const double* row, double t, Eigen::Index position, const Cl
 double RunBounds::delta() const {
     const CheckpointFit& f = *fit_;
     const double ridge_gap = node_ridge_ - f.ridge;
-    double form = 0.0;
-    for (Eigen::Index c = 0; c < q_; ++c) {
-        const double gc = std::abs(g_(c)) + ridge_gap * beta_abs_(c);
-        form += gc * gc * inv_diagonal_(c);
+    // Four running sums, so that the additions do not wait on one another; the bound's margin covers
+    // their rounding in any order.
+    double form[4] = {0.0, 0.0, 0.0, 0.0};
+    const double *g = g_.data(), *b = beta_abs_.data(), *inv = inv_diagonal_.data();
+    Eigen::Index c = 0;
+    for (; c + 4 <= q_; c += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double gc = std::abs(g[c + k]) + ridge_gap * b[c + k];
+            form[k] += gc * gc * inv[c + k];
+        }
+    for (; c < q_; ++c) {
+        const double gc = std::abs(g[c]) + ridge_gap * b[c];
+        form[0] += gc * gc * inv[c];
     }
-    return (g0_ * g0_ / static_cast<double>(f.n) + f.scaled_inverse * form) * (1.0 + 1e-12);
+    const double total = (form[0] + form[1]) + (form[2] + form[3]);
+    return (g0_ * g0_ / static_cast<double>(f.n) + f.scaled_inverse * total) * (1.0 + 1e-12);
 }
 
 SideBound RunBounds::bound(double delta, double SST) const {

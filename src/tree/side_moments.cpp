@@ -186,13 +186,15 @@ void RunningMoments::add_light(const double* row) {
     ++n_;
     const double inv = 1.0 / static_cast<double>(n_);
     const std::size_t d = static_cast<std::size_t>(d_);
+    double delta = 0.0;
     for (std::size_t a = 0; a < d; ++a) {
-        const double delta = row[a] - mean_[a];
+        delta = row[a] - mean_[a];
         mean_[a] += delta * inv;
         lo_[a] = std::min(lo_[a], row[a]);
         hi_[a] = std::max(hi_[a], row[a]);
-        if (a + 1 == d) m2_[a * d + a] += delta * (row[a] - mean_[a]);
     }
+    // The last entry's co-moment: the target's own.
+    if (d > 0) m2_[(d - 1) * d + d - 1] += delta * (row[d - 1] - mean_[d - 1]);
 }
 
 double centred_ridge_penalty(const double* diagonal, Eigen::Index size, Eigen::Index stride) {

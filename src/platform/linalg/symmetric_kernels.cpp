@@ -94,6 +94,24 @@ void row_fits(const double* rows, Eigen::Index count, Eigen::Index stride, Eigen
 }
 
 KORVA_SYMMETRIC_CLONES
+void subtract_times(const double* A, Eigen::Index rows, Eigen::Index cols, Eigen::Index ld, const double* x,
+                    double* y) {
+    Eigen::Index k = 0;
+    for (; k + 4 <= cols; k += 4) {
+        const double *a0 = A + k * ld, *a1 = a0 + ld, *a2 = a1 + ld, *a3 = a2 + ld;
+        const v4d x0 = {x[k], x[k], x[k], x[k]}, x1 = {x[k + 1], x[k + 1], x[k + 1], x[k + 1]},
+                  x2 = {x[k + 2], x[k + 2], x[k + 2], x[k + 2]}, x3 = {x[k + 3], x[k + 3], x[k + 3], x[k + 3]};
+        Eigen::Index i = 0;
+        for (; i + 4 <= rows; i += 4)
+            *reinterpret_cast<v4d*>(y + i) -=
+                (*reinterpret_cast<const v4d*>(a0 + i) * x0 + *reinterpret_cast<const v4d*>(a1 + i) * x1) +
+                (*reinterpret_cast<const v4d*>(a2 + i) * x2 + *reinterpret_cast<const v4d*>(a3 + i) * x3);
+        for (; i < rows; ++i) y[i] -= (a0[i] * x[k] + a1[i] * x[k + 1]) + (a2[i] * x[k + 2] + a3[i] * x[k + 3]);
+    }
+    for (; k < cols; ++k) add_scaled(-x[k], A + k * ld, y, rows);
+}
+
+KORVA_SYMMETRIC_CLONES
 void add_scaled_centred(double alpha, const double* x, const double* centre, double* g, Eigen::Index n) {
     const v4d scale = {alpha, alpha, alpha, alpha};
     Eigen::Index i = 0;

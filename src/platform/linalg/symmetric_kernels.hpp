@@ -27,6 +27,9 @@ double symmetric_quadratic_form(const double* A, Eigen::Index n, Eigen::Index ld
 void row_fits(const double* rows, Eigen::Index count, Eigen::Index stride, Eigen::Index q, const double* centre,
               double offset, const double* slopes, double* t, const double* weights = nullptr, double* s = nullptr);
 
+// y ← y − A·x for the column-major rows × cols A (columns ld apart), four columns at a time.
+void subtract_times(const double* A, Eigen::Index rows, Eigen::Index cols, Eigen::Index ld, const double* x,
+                    double* y);
 // g ← g + alpha·(x − centre), over n entries.
 void add_scaled_centred(double alpha, const double* x, const double* centre, double* g, Eigen::Index n);
 

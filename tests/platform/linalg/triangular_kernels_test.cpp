@@ -1,6 +1,7 @@
 // The split search's triangular solves with one right-hand side: L⁻ᵀx from L given by rows agrees with
 // LAPACK's solve from L given by columns, for the sizes the block fits meet and rows further apart; and
-// its symmetric kernels, which read only an upper triangle, agree with the full matrix.
+// its symmetric kernels, which read only an upper triangle, agree with the full matrix, as does the
+// column-major product that the block fits subtract.
 #include <gtest/gtest.h>
 
 #include <Eigen/Core>
@@ -92,6 +93,31 @@ TEST(TriangularKernels, SolvesWithTheDiagonalsReciprocalsMatchTheColumnSolve) {
             const Eigen::VectorXd inverse_diagonal = L.topRows(n).diagonal().cwiseInverse();
             la::lower_solve_with_inverse_diagonal(L.data(), n, ld, inverse_diagonal.data(), got.data(), transposed);
             EXPECT_LE((got - expected).lpNorm<Eigen::Infinity>(), 1e-13 * expected.lpNorm<Eigen::Infinity>());
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// y − A·x over column counts on both sides of the four-column groups, with columns further apart than
+// the rows; the padding between columns holds NaN, so reading past a column's rows shows.
+TEST(SymmetricKernels, SubtractTimesMatchesTheMatrixVectorProduct) {
+    for (const Eigen::Index rows : {1, 3, 4, 41}) {
+        for (const Eigen::Index cols : {0, 1, 3, 4, 5, 9, 41}) {
+            SCOPED_TRACE(testing::Message() << rows << " × " << cols);
+            const Eigen::Index ld = rows + 2;
+            Eigen::MatrixXd A = Eigen::MatrixXd::Constant(ld, cols, std::nan(""));
+            for (Eigen::Index j = 0; j < cols; ++j)
+                for (Eigen::Index i = 0; i < rows; ++i) A(i, j) = std::sin(1.0 + 3.0 * double(i) - 2.0 * double(j));
+            Eigen::VectorXd x(cols), y(rows);
+            for (Eigen::Index j = 0; j < cols; ++j) x(j) = std::cos(0.4 + double(j)) * std::pow(10.0, double(j % 3) - 1.0);
+            for (Eigen::Index i = 0; i < rows; ++i) y(i) = 0.5 - double(i % 2);
+            const Eigen::VectorXd expected = y - A.topRows(rows) * x;
+            la::subtract_times(A.data(), rows, cols, ld, x.data(), y.data());
+            const double scale = cols == 0 ? 1.0 : (A.topRows(rows).cwiseAbs() * x.cwiseAbs()).maxCoeff() + 1.0;
+            EXPECT_LE((y - expected).lpNorm<Eigen::Infinity>(), 1e-14 * scale);
         }
     }
 }
