@@ -132,32 +132,38 @@ double ClipReference::reset(const SideRows& side, const RunningMoments& m, const
     visit(side.fixed_begin, side.fixed_end);
     visit(side.begin, side.end);
     // The band takes the rows of least room, up to its size and its share of clipped rows; the first row
-    // it cannot take bounds the room of all the others.
-    const auto by_room = [](const BandRow& a, const BandRow& b) { return a.room < b.room; };
-    if (scratch_.size() > band_rows_) {
-        const auto cut = scratch_.begin() + static_cast<std::ptrdiff_t>(band_rows_);
-        std::nth_element(scratch_.begin(), cut, scratch_.end(), by_room);
-        std::sort(scratch_.begin(), cut, by_room);
+    // it cannot take bounds the room of all the others. The rows' keys are ordered as the rows would be:
+    // the same comparisons make the same permutation.
+    keys_.resize(scratch_.size());
+    for (std::size_t i = 0; i < scratch_.size(); ++i) keys_[i] = {scratch_[i].room, static_cast<Eigen::Index>(i)};
+    const auto by_room = [](const RoomKey& a, const RoomKey& b) { return a.room < b.room; };
+    if (keys_.size() > band_rows_) {
+        const auto cut = keys_.begin() + static_cast<std::ptrdiff_t>(band_rows_);
+        std::nth_element(keys_.begin(), cut, keys_.end(), by_room);
+        std::sort(keys_.begin(), cut, by_room);
     } else {
-        std::sort(scratch_.begin(), scratch_.end(), by_room);
+        std::sort(keys_.begin(), keys_.end(), by_room);
     }
+    const auto row = [&](std::size_t k) -> const BandRow& { return scratch_[static_cast<std::size_t>(keys_[k].at)]; };
     const auto is_clipped = [&](const BandRow& r) { return r.t > upper_ || r.t < lower_; };
     std::size_t kept = 0;
-    for (; kept < std::min(scratch_.size(), band_rows_); ++kept) {
-        const bool beyond = is_clipped(scratch_[kept]);
+    for (; kept < std::min(keys_.size(), band_rows_); ++kept) {
+        const bool beyond = is_clipped(row(kept));
         if (beyond && far_.size() == kBandClipped) break;
-        (beyond ? far_ : near_).push_back(scratch_[kept]);
+        (beyond ? far_ : near_).push_back(row(kept));
     }
-    for (std::size_t i = kept; i < scratch_.size(); ++i) {
-        const BandRow& r = scratch_[i];
+    double inside = radius_inside_, beyond = radius_beyond_;
+    for (std::size_t i = kept; i < keys_.size(); ++i) {
+        const BandRow& r = row(i);
         const int s = r.t > upper_ ? 1 : r.t < lower_ ? -1 : 0;
         if (s != 0) {
-            radius_beyond_ = std::min(radius_beyond_, r.room);
+            beyond = std::min(beyond, r.room);
             stay_clipped(r.position, {.t = r.t, .leverage = r.leverage, .room = r.room, .side = s});
         } else {
-            radius_inside_ = std::min(radius_inside_, r.room);
+            inside = std::min(inside, r.room);
         }
     }
+    radius_inside_ = inside, radius_beyond_ = beyond;
     return clipped_sum;
 }
 

@@ -111,6 +111,12 @@ private:
     std::vector<BandRow> near_, far_;
     Beyond above_, below_;
     std::vector<BandRow> scratch_;
+    // A scratch row's room and place: ordered in place of the rows, which moves less memory.
+    struct RoomKey {
+        double room;
+        Eigen::Index at;
+    };
+    std::vector<RoomKey> keys_;
     std::vector<Placement> placed_;
     std::vector<double> t_, s_;
     std::size_t band_rows_;

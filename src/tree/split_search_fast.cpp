@@ -185,12 +185,17 @@ private:
         Index r = 0, present = 0;
         values_.resize(m_);
         next_perm_.resize(static_cast<std::size_t>(m_));
+        // Plain pointers: the stores below cannot then make the compiler read the members again.
+        const Index* position = node_pos_.data();
+        const double* column_values = node_.reference.col(j).data();
+        Index* perm = next_perm_.data();
+        double* values = values_.data();
         for (Index ref_row : order) {
-            const Index i = node_pos_[static_cast<std::size_t>(ref_row)];
+            const Index i = position[ref_row];
             if (i < 0) continue;
-            next_perm_[static_cast<std::size_t>(r)] = i;
-            values_(r) = node_.reference(ref_row, j);
-            if (!std::isnan(values_(r))) ++present;
+            perm[r] = i;
+            values[r] = column_values[ref_row];
+            if (!std::isnan(values[r])) ++present;
             ++r;
         }
         const ColumnThresholds column = column_thresholds(values_, model::is_categorical(j, settings_.catvar),
