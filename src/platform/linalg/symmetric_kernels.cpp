@@ -1,5 +1,8 @@
 #include "platform/linalg/symmetric_kernels.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <cblas.h>
 #include <lapacke.h>
 
@@ -32,6 +35,13 @@ typedef double v4d __attribute__((vector_size(32), aligned(8), may_alias));
     const v4d sum = low + high;
     double total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
     for (; i < n; ++i) total += a[i] * b[i];
+    return total;
+}
+
+// Σ_{k<n} a[k·ld]·b[k·ld]: two entries of one row across n columns.
+[[gnu::always_inline]] inline double dot_strided(const double* a, const double* b, Eigen::Index n, Eigen::Index ld) {
+    double total = 0.0;
+    for (Eigen::Index k = 0; k < n; ++k) total += a[k * ld] * b[k * ld];
     return total;
 }
 
@@ -178,8 +188,76 @@ void lower_solve_in_place(const double* L, Eigen::Index n, Eigen::Index ld_L, do
                 detail::leading_dimension(ld_B));
 }
 
+namespace {
+
+// Four columns j … j + 3 of the factor less the products of the k < j columns before them, over the rows
+// i … i + 4·R − 1: R × 4 sums of four entries each, held in registers across k.
+template <int R>
+[[gnu::always_inline]] inline void panel_products(const double* A, Eigen::Index ld, Eigen::Index j, Eigen::Index i,
+                                                  v4d (&s)[R][4]) {
+    _Pragma("GCC unroll 8") for (int r = 0; r < R; ++r)
+        _Pragma("GCC unroll 4") for (int c = 0; c < 4; ++c) s[r][c] = v4d{0.0, 0.0, 0.0, 0.0};
+    for (Eigen::Index k = 0; k < j; ++k) {
+        const double* lk = A + k * ld;
+        const v4d b[4] = {{lk[j], lk[j], lk[j], lk[j]},
+                          {lk[j + 1], lk[j + 1], lk[j + 1], lk[j + 1]},
+                          {lk[j + 2], lk[j + 2], lk[j + 2], lk[j + 2]},
+                          {lk[j + 3], lk[j + 3], lk[j + 3], lk[j + 3]}};
+        _Pragma("GCC unroll 8") for (int r = 0; r < R; ++r) {
+            const v4d l = *reinterpret_cast<const v4d*>(lk + i + 4 * r);
+            _Pragma("GCC unroll 4") for (int c = 0; c < 4; ++c) s[r][c] += l * b[c];
+        }
+    }
+}
+
+// Left-looking Cholesky by panels of four columns: each panel takes the products of the columns before
+// it (eight rows at a time), then factors itself column by column. Only the lower triangle is read or
+// written. False at the first pivot that is not positive (or NaN), as LAPACK reports it.
+KORVA_SYMMETRIC_CLONES
+bool cholesky_by_panels(double* A, Eigen::Index n, Eigen::Index ld) {
+    for (Eigen::Index j = 0; j < n; j += 4) {
+        const Eigen::Index w = std::min<Eigen::Index>(4, n - j);
+        Eigen::Index i = j;
+        if (j > 0 && w == 4) {
+            v4d one[1][4], two[2][4];
+            // The diagonal block: its lower entries only.
+            panel_products<1>(A, ld, j, j, one);
+            for (int c = 0; c < 4; ++c)
+                for (int r = c; r < 4; ++r) A[j + r + (j + c) * ld] -= one[0][c][r];
+            for (i = j + 4; i + 8 <= n; i += 8) {
+                panel_products<2>(A, ld, j, i, two);
+                for (int c = 0; c < 4; ++c)
+                    for (int r = 0; r < 2; ++r) *reinterpret_cast<v4d*>(A + (j + c) * ld + i + 4 * r) -= two[r][c];
+            }
+            for (; i + 4 <= n; i += 4) {
+                panel_products<1>(A, ld, j, i, one);
+                for (int c = 0; c < 4; ++c) *reinterpret_cast<v4d*>(A + (j + c) * ld + i) -= one[0][c];
+            }
+        }
+        if (j > 0)
+            for (; i < n; ++i)
+                for (Eigen::Index c = 0; c < w && j + c <= i; ++c)
+                    A[i + (j + c) * ld] -= dot_strided(A + i, A + j + c, j, ld);
+        for (Eigen::Index c = 0; c < w; ++c) {
+            const Eigen::Index col = j + c;
+            double* a = A + col * ld;
+            if (!(a[col] > 0.0)) return false;
+            const double l = std::sqrt(a[col]), inverse = 1.0 / l;
+            a[col] = l;
+            for (Eigen::Index r = col + 1; r < n; ++r) a[r] *= inverse;
+            for (Eigen::Index c2 = c + 1; c2 < w; ++c2) add_scaled(-a[j + c2], a + j + c2, A + (j + c2) * ld + j + c2, n - j - c2);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool cholesky_in_place(double* A, Eigen::Index n, Eigen::Index ld) {
     if (n == 0) return true;
+    // Below 64 columns the panels beat LAPACK's blocked factorisation, whose calls and packing then
+    // dominate; above, LAPACK's blocking of the memory wins.
+    if (n < 64) return cholesky_by_panels(A, n, ld);
     detail::ensure_single_threaded();
     return LAPACKE_dpotrf_work(LAPACK_COL_MAJOR, 'L', detail::lapack_size(n), A, detail::leading_dimension(ld)) == 0;
 }

@@ -2,7 +2,7 @@
 // The small dense kernels of the split search: the symmetric rank-one update of a row-major upper
 // triangle (rows `ld` apart), the product and the quadratic form of the symmetric matrix it holds, the
 // fitted values of a linear fit over a block of rows, and the Cholesky factor and triangular solves of its side systems (LAPACK
-// and BLAS, with one right-hand side solved by substitution). The loops are written once on four-wide
+// and BLAS, with smaller factors made by panels and one right-hand side solved by substitution). The loops are written once on four-wide
 // vectors; on x86-64 an AVX2 build of them is picked at load time where the processor has it (their
 // sums may then round differently: callers bound their own rounding).
 #include <Eigen/Core>
@@ -34,7 +34,8 @@ void subtract_times(const double* A, Eigen::Index rows, Eigen::Index cols, Eigen
 void add_scaled_centred(double alpha, const double* x, const double* centre, double* g, Eigen::Index n);
 
 // The Cholesky factor L (A = LLᵀ) over the lower triangle of the column-major n × n array holding A's
-// lower triangle (rows ld apart). False when A is not positive definite.
+// lower triangle (rows ld apart); the strict upper triangle is neither read nor written. False when A is
+// not positive definite. Below 64 columns it is made by panels of four columns, above by LAPACK.
 bool cholesky_in_place(double* A, Eigen::Index n, Eigen::Index ld);
 
 // B ← L⁻¹B (or L⁻ᵀB) for the lower triangular n × n L and the n × m B, both column-major with

@@ -1,9 +1,10 @@
 // The split search's triangular solves with one right-hand side: L⁻ᵀx from L given by rows agrees with
 // LAPACK's solve from L given by columns, for the sizes the block fits meet and rows further apart; and
 // its symmetric kernels, which read only an upper triangle, agree with the full matrix, as does the
-// column-major product that the block fits subtract.
+// column-major product that the block fits subtract; and their Cholesky factorisation.
 #include <gtest/gtest.h>
 
+#include <Eigen/Cholesky>
 #include <Eigen/Core>
 #include <cmath>
 #include <vector>
@@ -118,6 +119,54 @@ TEST(SymmetricKernels, SubtractTimesMatchesTheMatrixVectorProduct) {
             la::subtract_times(A.data(), rows, cols, ld, x.data(), y.data());
             const double scale = cols == 0 ? 1.0 : (A.topRows(rows).cwiseAbs() * x.cwiseAbs()).maxCoeff() + 1.0;
             EXPECT_LE((y - expected).lpNorm<Eigen::Infinity>(), 1e-14 * scale);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The Cholesky factor over the lower triangle, on both sides of the 64 columns where the factorisation
+// by panels hands over to LAPACK's, for sizes around the panels' four columns and their eight-row
+// steps. The strict upper triangle holds NaN: it must be neither read nor written.
+TEST(CholeskyInPlace, FactorsTheLowerTriangleAndLeavesTheUpperOne) {
+    for (const Eigen::Index n : {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 17, 41, 63, 64, 101}) {
+        for (const Eigen::Index extra : {0, 3}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << ", ld " << n + extra);
+            const Eigen::Index ld = n + extra;
+            Eigen::MatrixXd X(n + 5, n);
+            for (Eigen::Index i = 0; i < X.rows(); ++i)
+                for (Eigen::Index j = 0; j < n; ++j) X(i, j) = std::sin(1.0 + 0.7 * double(i) + 1.3 * double(j * j));
+            const Eigen::MatrixXd S = X.transpose() * X + Eigen::MatrixXd::Identity(n, n);
+            Eigen::MatrixXd A = Eigen::MatrixXd::Constant(ld, n, std::nan(""));
+            for (Eigen::Index j = 0; j < n; ++j)
+                for (Eigen::Index i = j; i < n; ++i) A(i, j) = S(i, j);
+            ASSERT_TRUE(la::cholesky_in_place(A.data(), n, ld));
+            Eigen::MatrixXd L = Eigen::MatrixXd::Zero(n, n);
+            for (Eigen::Index j = 0; j < n; ++j)
+                for (Eigen::Index i = 0; i < n; ++i) {
+                    if (i >= j) L(i, j) = A(i, j);
+                    else EXPECT_TRUE(std::isnan(A(i, j))) << "upper entry " << i << ", " << j;
+                }
+            const Eigen::MatrixXd expected = S.llt().matrixL();
+            EXPECT_LE((L - expected).cwiseAbs().maxCoeff(), 1e-12 * expected.cwiseAbs().maxCoeff());
+        }
+    }
+}
+
+TEST(CholeskyInPlace, ReportsTheFirstPivotThatIsNotPositive) {
+    for (const Eigen::Index n : {1, 6, 41, 70}) {
+        for (const Eigen::Index bad : {Eigen::Index{0}, n / 2, n - 1}) {
+            for (const double pivot : {0.0, -1e-300}) {
+                SCOPED_TRACE(testing::Message() << "n " << n << ", pivot " << bad << " = " << pivot);
+                // The identity but for one diagonal entry, with a coupling to the entry before it that
+                // leaves the leading minors positive up to there.
+                Eigen::MatrixXd A = Eigen::MatrixXd::Identity(n, n);
+                A(bad, bad) = pivot;
+                if (bad > 0) A(bad, bad - 1) = 0.5;
+                EXPECT_FALSE(la::cholesky_in_place(A.data(), n, n));
+            }
         }
     }
 }
