@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/linalg/symmetric_kernels.hpp"
+#include "platform/stats/quantiles.hpp"
 
 namespace korva_free::tree {
 
@@ -132,29 +133,36 @@ double ClipReference::reset(const SideRows& side, const RunningMoments& m, const
     visit(side.fixed_begin, side.fixed_end);
     visit(side.begin, side.end);
     // The band takes the rows of least room, up to its size and its share of clipped rows; the first row
-    // it cannot take bounds the room of all the others. The rows' keys are ordered as the rows would be:
-    // the same comparisons make the same permutation.
-    keys_.resize(scratch_.size());
-    for (std::size_t i = 0; i < scratch_.size(); ++i) keys_[i] = {scratch_[i].room, static_cast<Eigen::Index>(i)};
-    const auto by_room = [](const RoomKey& a, const RoomKey& b) { return a.room < b.room; };
-    if (keys_.size() > band_rows_) {
-        const auto cut = keys_.begin() + static_cast<std::ptrdiff_t>(band_rows_);
-        std::nth_element(keys_.begin(), cut, keys_.end(), by_room);
-        std::sort(keys_.begin(), cut, by_room);
+    // it cannot take bounds the room of all the others. Its candidates are the rows below the band's
+    // largest room, found by selection, and as many of that room's equals as the band has places.
+    const std::size_t n = scratch_.size();
+    keys_.clear();
+    if (n > band_rows_) {
+        rooms_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) rooms_[i] = scratch_[i].room;
+        stats::select(rooms_.data(), rooms_.data() + band_rows_ - 1, rooms_.data() + n);
+        const double largest = rooms_[band_rows_ - 1];
+        for (std::size_t i = 0; i < n; ++i)
+            if (scratch_[i].room < largest) keys_.push_back({scratch_[i].room, static_cast<Eigen::Index>(i)});
+        for (std::size_t i = 0; i < n && keys_.size() < band_rows_; ++i)
+            if (scratch_[i].room == largest) keys_.push_back({largest, static_cast<Eigen::Index>(i)});
     } else {
-        std::sort(keys_.begin(), keys_.end(), by_room);
+        for (std::size_t i = 0; i < n; ++i) keys_.push_back({scratch_[i].room, static_cast<Eigen::Index>(i)});
     }
-    const auto row = [&](std::size_t k) -> const BandRow& { return scratch_[static_cast<std::size_t>(keys_[k].at)]; };
+    std::sort(keys_.begin(), keys_.end(), [](const RoomKey& a, const RoomKey& b) { return a.room < b.room; });
+    taken_.assign(n, 0);
     const auto is_clipped = [&](const BandRow& r) { return r.t > upper_ || r.t < lower_; };
-    std::size_t kept = 0;
-    for (; kept < std::min(keys_.size(), band_rows_); ++kept) {
-        const bool beyond = is_clipped(row(kept));
+    for (const RoomKey& key : keys_) {
+        const BandRow& r = scratch_[static_cast<std::size_t>(key.at)];
+        const bool beyond = is_clipped(r);
         if (beyond && far_.size() == kBandClipped) break;
-        (beyond ? far_ : near_).push_back(row(kept));
+        (beyond ? far_ : near_).push_back(r);
+        taken_[static_cast<std::size_t>(key.at)] = 1;
     }
     double inside = radius_inside_, beyond = radius_beyond_;
-    for (std::size_t i = kept; i < keys_.size(); ++i) {
-        const BandRow& r = row(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (taken_[i] != 0) continue;
+        const BandRow& r = scratch_[i];
         const int s = r.t > upper_ ? 1 : r.t < lower_ ? -1 : 0;
         if (s != 0) {
             beyond = std::min(beyond, r.room);

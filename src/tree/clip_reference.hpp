@@ -111,12 +111,15 @@ private:
     std::vector<BandRow> near_, far_;
     Beyond above_, below_;
     std::vector<BandRow> scratch_;
-    // A scratch row's room and place: ordered in place of the rows, which moves less memory.
+    // The band's candidates while it is made: a scratch row's room and place, ordered in place of the
+    // rows, which moves less memory; the rooms selected from and which rows the band took.
     struct RoomKey {
         double room;
         Eigen::Index at;
     };
     std::vector<RoomKey> keys_;
+    std::vector<double> rooms_;
+    std::vector<unsigned char> taken_;
     std::vector<Placement> placed_;
     std::vector<double> t_, s_;
     std::size_t band_rows_;

@@ -129,11 +129,15 @@ double clipped_directly(const korva_free::tree::RowMatrix& rows, const RunningMo
 
 // The clipped residual sum of fits near a clip reference's, from the reference's band and the moments
 // of the rows that stay beyond an end, equals the sum over every row: with more clipped rows than the
-// band holds at both ends, so that both ends' moments take part.
+// band holds at both ends, so that both ends' moments take part; and with every row there three times,
+// so that equal rooms straddle the band's edge.
 TEST(ClipReference, ClippedSumOfANearbyFitIsTheSumOverEveryRow) {
+    for (const int copies : {1, 3})
     for (Eigen::Index q : {3, 6, 10}) {
-        SCOPED_TRACE(q);
-        const auto data = rows_of(q, 600, 20 + static_cast<unsigned>(q));
+        SCOPED_TRACE(testing::Message() << "q " << q << ", copies " << copies);
+        const auto distinct = rows_of(q, 600 / copies, 20 + static_cast<unsigned>(q));
+        std::vector<std::vector<double>> data;
+        for (int copy = 0; copy < copies; ++copy) data.insert(data.end(), distinct.begin(), distinct.end());
         korva_free::tree::RowMatrix rows(static_cast<Eigen::Index>(data.size()), q + 1);
         for (Eigen::Index i = 0; i < rows.rows(); ++i)
             for (Eigen::Index c = 0; c <= q; ++c) rows(i, c) = data[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)];

@@ -57,10 +57,11 @@ double* partition_below(double* first, double* last, double pivot) {
     return front;
 }
 
-// Puts the k-th smallest value of [first, last) at `kth`, no greater value before it and no smaller one
-// after, as std::nth_element does. Quickselect on median-of-three pivots with partitions that do not
-// branch on the values, as random values mispredict half the branches of one that does; each round
-// splits off the pivot's equals too, so ties cannot stall it. A stretch the pivots fail to shrink in
+}  // namespace
+
+// Quickselect on median-of-three pivots with partitions that do not branch on the values, as random
+// values mispredict half the branches of one that does; each round splits off the pivot's equals too,
+// so ties cannot stall it. A stretch the pivots fail to shrink in
 // a few dozen rounds is left to std::nth_element.
 void select(double* first, double* kth, double* last) {
     for (int round = 0; last - first > 16; ++round) {
@@ -79,8 +80,6 @@ void select(double* first, double* kth, double* last) {
     }
     std::nth_element(first, kth, last);
 }
-
-}  // namespace
 
 double sorted_median(const std::vector<double>& s) {
     return median_of(s.size(), [&](std::size_t k) { return s[k]; });

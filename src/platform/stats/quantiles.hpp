@@ -21,6 +21,10 @@ double nanquantile_inverted_cdf(const ConstVectorRef& x, double q);
 double sorted_median(const std::vector<double>& sorted);
 double sorted_percentile(const std::vector<double>& sorted, double q);
 
+// Puts the k-th smallest value of [first, last), none of them NaN, at `kth`, no greater value before it
+// and no smaller one after, as std::nth_element does, without branching on the values.
+void select(double* first, double* kth, double* last);
+
 // A sample without NaN (not checked) whose order statistics are found by selection as they are read:
 // each read puts only the positions it needs where a full sort would leave them (std::nth_element
 // within the stretch between positions already in place), so a median or a few percentiles cost a
