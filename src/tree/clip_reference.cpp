@@ -137,7 +137,9 @@ double ClipReference::reset(const SideRows& side, const RunningMoments& m, const
     // largest room, found by selection, and as many of that room's equals as the band has places.
     const std::size_t n = scratch_.size();
     keys_.clear();
-    if (n > band_rows_) {
+    if (band_rows_ == 0) {
+        // No band: every row is visited below.
+    } else if (n > band_rows_) {
         rooms_.resize(n);
         for (std::size_t i = 0; i < n; ++i) rooms_[i] = scratch_[i].room;
         stats::select(rooms_.data(), rooms_.data() + band_rows_ - 1, rooms_.data() + n);

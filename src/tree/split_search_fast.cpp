@@ -59,6 +59,8 @@ constexpr double kCheckpointTolerance = 16.0;
 constexpr std::size_t kFewCandidates = 64;
 // Layouts up to this size are moved in place from one column's order to the next.
 constexpr double kInPlaceLayoutBytes = 32.0 * 1024 * 1024;
+// How many rows ahead a gathered layout asks for its source rows.
+constexpr Eigen::Index kGatherAhead = 16;
 using Index = Eigen::Index;
 
 struct ExactScore {
@@ -216,7 +218,17 @@ private:
         const auto source = [&](Index r) { return where_[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])]; };
         if (static_cast<double>(P_.size()) * sizeof(double) > kInPlaceLayoutBytes) {
             spare_.resize(m_, q_ + 1);
-            for (Index r = 0; r < m_; ++r) spare_.row(r) = P_.row(source(r));
+            // Its rows are read in no order: each is asked for well before it is copied, so that the
+            // memory's latency overlaps the copies.
+            const Index width = q_ + 1;
+            for (Index r = 0; r < m_; ++r) {
+                if (r + kGatherAhead < m_) {
+                    const double* ahead = P_.row(source(r + kGatherAhead)).data();
+                    for (Index c = 0; c < width; c += 8) __builtin_prefetch(ahead + c);
+                    __builtin_prefetch(ahead + width - 1);
+                }
+                spare_.row(r) = P_.row(source(r));
+            }
             P_.swap(spare_);  // the scanner reads P_ itself, which now holds the new layout
         } else {
             moved_.assign(static_cast<std::size_t>(m_), 0);
