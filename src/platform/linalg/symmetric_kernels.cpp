@@ -212,7 +212,7 @@ template <int R>
 
 // Left-looking Cholesky by panels of four columns: each panel takes the products of the columns before
 // it (eight rows at a time), then factors itself column by column. Only the lower triangle is read or
-// written. False at the first pivot that is not positive (or NaN), as LAPACK reports it.
+// written. False at the first pivot that is not positive or is NaN.
 KORVA_SYMMETRIC_CLONES
 bool cholesky_by_panels(double* A, Eigen::Index n, Eigen::Index ld) {
     for (Eigen::Index j = 0; j < n; j += 4) {
@@ -245,7 +245,9 @@ bool cholesky_by_panels(double* A, Eigen::Index n, Eigen::Index ld) {
             const double l = std::sqrt(a[col]), inverse = 1.0 / l;
             a[col] = l;
             for (Eigen::Index r = col + 1; r < n; ++r) a[r] *= inverse;
-            for (Eigen::Index c2 = c + 1; c2 < w; ++c2) add_scaled(-a[j + c2], a + j + c2, A + (j + c2) * ld + j + c2, n - j - c2);
+            // The panel's later columns less this one's part.
+            for (Eigen::Index c2 = c + 1; c2 < w; ++c2)
+                add_scaled(-a[j + c2], a + j + c2, A + (j + c2) * ld + j + c2, n - j - c2);
         }
     }
     return true;

@@ -1,8 +1,9 @@
 #pragma once
 // The small dense kernels of the split search: the symmetric rank-one update of a row-major upper
 // triangle (rows `ld` apart), the product and the quadratic form of the symmetric matrix it holds, the
-// fitted values of a linear fit over a block of rows, and the Cholesky factor and triangular solves of its side systems (LAPACK
-// and BLAS, with smaller factors made by panels and one right-hand side solved by substitution). The loops are written once on four-wide
+// fitted values of a linear fit over a block of rows, a column-major matrix-vector product, and the
+// Cholesky factor and triangular solves of its side systems (LAPACK and BLAS, with smaller factors made
+// by panels and one right-hand side solved by substitution). The loops are written once on four-wide
 // vectors; on x86-64 an AVX2 build of them is picked at load time where the processor has it (their
 // sums may then round differently: callers bound their own rounding).
 #include <Eigen/Core>
